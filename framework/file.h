@@ -1,0 +1,80 @@
+// Files and the file finder over Win32, with the open flags of the classic framework.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "exception.h"
+#include "object.h"
+
+class CFile : public CObject {
+  DECLARE_DYNAMIC(CFile)
+ public:
+  enum OpenFlags : unsigned {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareExclusive = 0x0010,  // also what "no share flag" means
+    shareDenyWrite = 0x0020,
+    shareDenyRead = 0x0030,
+    shareDenyNone = 0x0040,
+    modeCreate = 0x1000,  // create; truncate an existing file
+    modeNoTruncate = 0x2000,
+  };
+  enum SeekPosition { begin = 0, current = 1, end = 2 };
+
+  CFile() = default;
+  ~CFile() override;
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+
+  // Opens path; false (and the platform error in `error` when given) on failure.
+  virtual bool Open(const wchar_t* path, unsigned flags, CFileException* error = nullptr);
+  // The following raise CFileException* on platform errors.
+  virtual UINT Read(void* buffer, UINT count);
+  virtual void Write(const void* buffer, UINT count);
+  virtual ULONGLONG Seek(LONGLONG offset, UINT from);
+  virtual ULONGLONG GetLength() const;
+  virtual ULONGLONG GetPosition() const;
+  virtual void Close();
+  // Closes without raising anything.
+  virtual void Abort();
+
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE GetHandle() const { return handle_; }
+  const std::wstring& GetFilePath() const { return filePath_; }
+
+  static void Remove(const wchar_t* path);  // raises CFileException*
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  std::wstring filePath_;
+};
+
+class CFileFind {
+ public:
+  CFileFind() = default;
+  ~CFileFind() { Close(); }
+  CFileFind(const CFileFind&) = delete;
+  CFileFind& operator=(const CFileFind&) = delete;
+
+  // Starts a search; true when at least one entry exists. Call FindNextFile
+  // before reading the first entry; it returns false once the last entry is current.
+  bool FindFile(const std::wstring& pattern);
+  bool FindNextFile();
+  void Close();
+
+  std::wstring GetFileName() const { return current_.cFileName; }
+  std::wstring GetFilePath() const { return root_ + current_.cFileName; }
+  bool IsDirectory() const { return (current_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+  bool IsDots() const;
+  DWORD GetAttributes() const { return current_.dwFileAttributes; }
+  ULONGLONG GetLength() const { return (ULONGLONG(current_.nFileSizeHigh) << 32) | current_.nFileSizeLow; }
+
+ private:
+  HANDLE find_ = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW next_{};
+  WIN32_FIND_DATAW current_{};
+  bool hasNext_ = false;
+  std::wstring root_;  // folder of the pattern, with its separator
+};

@@ -1,0 +1,74 @@
+// Text helpers shared by the whole program.
+#include "text.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cwchar>
+#include <cwctype>
+#include <vector>
+
+namespace text {
+
+std::wstring Trim(const std::wstring& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::iswspace(s[b])) ++b;
+  while (e > b && std::iswspace(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+static wchar_t LowerAZ(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
+
+bool EqualNoCaseAZ(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAZ(a[i]) != LowerAZ(b[i])) return false;
+  return true;
+}
+
+std::wstring ToUpperCrt(std::wstring s) {
+  for (auto& c : s) c = wchar_t(std::towupper(c));
+  return s;
+}
+
+std::wstring ToLowerCrt(std::wstring s) {
+  for (auto& c : s) c = wchar_t(std::towlower(c));
+  return s;
+}
+
+bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring ReplaceAll(const std::wstring& s, const std::wstring& from, const std::wstring& to) {
+  if (from.empty()) return s;
+  std::wstring out;
+  size_t pos = 0;
+  for (;;) {
+    size_t hit = s.find(from, pos);
+    if (hit == std::wstring::npos) break;
+    out.append(s, pos, hit - pos);
+    out += to;
+    pos = hit + from.size();
+  }
+  out.append(s, pos, std::wstring::npos);
+  return out;
+}
+
+bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
+
+bool EndsWith(const std::wstring& s, wchar_t c) { return !s.empty() && s.back() == c; }
+
+std::wstring Format(const wchar_t* fmt, ...) {
+  std::vector<wchar_t> buf(256);
+  for (;;) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = _vsnwprintf(buf.data(), buf.size(), fmt, ap);
+    va_end(ap);
+    if (n >= 0 && size_t(n) < buf.size()) return std::wstring(buf.data(), size_t(n));
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace text

@@ -1,0 +1,29 @@
+// Text helpers shared by the whole program: trimming and the three case rules.
+#pragma once
+#include <string>
+
+namespace text {
+
+// Trims what the C runtime's iswspace calls white space, at both ends.
+std::wstring Trim(const std::wstring& s);
+
+// Case rule of settings-file sections and keys: only A-Z and a-z are folded.
+bool EqualNoCaseAZ(const std::wstring& a, const std::wstring& b);
+
+// Case rule of path variables and folder tokens: the C runtime's conversion.
+std::wstring ToUpperCrt(std::wstring s);
+std::wstring ToLowerCrt(std::wstring s);
+
+// Case rule of file, switch and process names: the platform's comparison.
+bool EqualNoCase(const std::wstring& a, const std::wstring& b);
+
+// Replaces every occurrence of `from`, left to right, without overlaps.
+std::wstring ReplaceAll(const std::wstring& s, const std::wstring& from, const std::wstring& to);
+
+bool Contains(const std::wstring& s, const std::wstring& part);
+bool EndsWith(const std::wstring& s, wchar_t c);
+
+// printf-style formatting into a wide string.
+std::wstring Format(const wchar_t* fmt, ...);
+
+}  // namespace text
