@@ -1,0 +1,108 @@
+// Growable byte buffers, the library's files (text files with byte-order marks),
+// its failure signal, and reading and writing whole text files.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "exception.h"
+#include "file.h"
+#include "object.h"
+
+class CDPXBuffer : public CObject {
+  DECLARE_DYNAMIC(CDPXBuffer)
+ public:
+  ~CDPXBuffer() override = default;
+  virtual bool Allocate(unsigned size) = 0;  // new zero-filled block
+  virtual bool Resize(unsigned size) = 0;    // keeps the common prefix
+  virtual void Free() = 0;
+  virtual unsigned GetSize() const { return size; }
+  virtual unsigned char* GetPtr(unsigned offset) const;
+  virtual unsigned char* GetData() const { return data; }
+
+  unsigned char* AllocateData(unsigned size);
+  unsigned char* Grow(unsigned bytes);
+  unsigned char* Detach();  // the caller takes over the block (free with delete[])
+
+ protected:
+  unsigned size = 0;
+  unsigned char* data = nullptr;
+};
+
+class CDPXMemBuffer : public CDPXBuffer {
+  DECLARE_DYNCREATE(CDPXMemBuffer)
+ public:
+  CDPXMemBuffer() = default;
+  ~CDPXMemBuffer() override;
+  bool Allocate(unsigned size) override;
+  bool Resize(unsigned size) override;
+  void Free() override;
+};
+
+// The library's bare failure signal: thrown as a heap pointer, deleted by the catcher.
+class CDPXException : public CException {
+  DECLARE_DYNAMIC(CDPXException)
+ public:
+  virtual bool GetErrorText(int ignored, std::wstring& text) const;
+  std::wstring message;
+  int32_t code = -1;
+};
+
+[[noreturn]] void ThrowCDPXException();
+
+class CDPXFile : public CFile {
+  DECLARE_DYNAMIC(CDPXFile)
+ public:
+  CDPXFile() = default;
+  ~CDPXFile() override;
+
+  // Exclusive open with the CFile flags; false on failure. A failed create-open
+  // never deletes an existing file.
+  bool Open(const wchar_t* path, unsigned flags);
+  bool OpenCreate(const wchar_t* path, unsigned flags);
+  void Close() override;  // never raises
+  bool ReadByte(unsigned char& byte);
+  void WriteByte(unsigned char byte);            // CDPXException* when not open
+  void Write(const void* data, unsigned length);  // CDPXException* when not open, no data or 0 bytes
+
+  bool isOpen = false;
+  std::wstring path;
+  unsigned openFlags = 0;
+};
+
+enum TextEncoding { EncodingAnsi = 0, EncodingUtf8 = 1, EncodingUtf16LE = 2, EncodingUtf16BE = 3 };
+
+class CDPXStdioFile : public CDPXFile {
+  DECLARE_DYNAMIC(CDPXStdioFile)
+ public:
+  CDPXStdioFile() = default;
+  ~CDPXStdioFile() override;
+
+  bool OpenForRead(const wchar_t* path, unsigned flags);
+  bool OpenForWrite(const wchar_t* path, int encoding, unsigned flags);
+  bool ReadString(std::wstring& text);
+  // nullptr writes CR LF; an empty text writes nothing.
+  bool WriteString(const wchar_t* text);
+  void Close() override;
+
+  TextEncoding encoding = EncodingUtf8;
+
+ private:
+  bool FillReadBuffer();
+  bool NextByte(unsigned char& byte);
+  bool FlushWriteBuffer();
+  std::string readBuffer_;
+  size_t readPos_ = 0;
+  std::string writeBuffer_;
+};
+
+// The whole file as one text, lines joined with CR LF.
+bool ReadTextFile(const wchar_t* path, std::wstring& text);
+// Writes text (CR LF as LF) as the whole file in the encoding given. The target is
+// replaced only once the new contents are complete: a failed write keeps the old file.
+bool WriteTextFile(const std::wstring& text, const wchar_t* path, int encoding);
+
+// Writes a file through a temporary file in the target's folder that then replaces
+// the target (keeping its attributes where the platform allows). `write` fills the
+// temporary file; on any failure the target is untouched and no temporary file remains.
+bool ReplaceFileSafely(const std::wstring& target, bool (*write)(CDPXStdioFile& file, void* context),
+                       void* context, int encoding);
