@@ -7,6 +7,7 @@
 //   trailer (108 bytes)     see PackageTrailer
 // All integers are little-endian; sizes of texts count their terminating zero.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
