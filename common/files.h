@@ -2,6 +2,7 @@
 // its failure signal, and reading and writing whole text files.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "exception.h"
@@ -62,7 +63,8 @@ class CDPXFile : public CFile {
   void Close() override;  // never raises
   bool ReadByte(unsigned char& byte);
   void WriteByte(unsigned char byte);            // CDPXException* when not open
-  void Write(const void* data, unsigned length);  // CDPXException* when not open, no data or 0 bytes
+  // CDPXException* when not open, no data or 0 bytes.
+  void Write(const void* data, unsigned length) override;
 
   bool isOpen = false;
   std::wstring path;
@@ -71,6 +73,8 @@ class CDPXFile : public CFile {
 
 enum TextEncoding { EncodingAnsi = 0, EncodingUtf8 = 1, EncodingUtf16LE = 2, EncodingUtf16BE = 3 };
 
+// Text files read and written line by line in one of four encodings. Reads and writes
+// go through an in-memory buffer; the results are those of reading and writing byte by byte.
 class CDPXStdioFile : public CDPXFile {
   DECLARE_DYNAMIC(CDPXStdioFile)
  public:
@@ -82,17 +86,32 @@ class CDPXStdioFile : public CDPXFile {
   bool ReadString(std::wstring& text);
   // nullptr writes CR LF; an empty text writes nothing.
   bool WriteString(const wchar_t* text);
+  // Writes what is buffered; false when this or any earlier write of the file failed.
+  bool Flush();
   void Close() override;
+
+  // The byte-level operations honour the buffers.
+  bool ReadByte(unsigned char& byte);
+  void WriteByte(unsigned char byte);
+  void Write(const void* data, unsigned length) override;
+  UINT Read(void* buffer, UINT count) override;
+  ULONGLONG Seek(LONGLONG offset, UINT from) override;
+  ULONGLONG GetPosition() const override;
+  ULONGLONG GetLength() const override;
 
   TextEncoding encoding = EncodingUtf8;
 
  private:
-  bool FillReadBuffer();
   bool NextByte(unsigned char& byte);
-  bool FlushWriteBuffer();
+  bool ReadUnitsLine(std::wstring& text);
+  bool ReadBytesLine(std::wstring& text);
+  void Buffer(const void* data, size_t length);
+  void DropReadAhead();
+  void ResetBuffers();
   std::string readBuffer_;
   size_t readPos_ = 0;
   std::string writeBuffer_;
+  bool writeFailed_ = false;
 };
 
 // The whole file as one text, lines joined with CR LF.
@@ -103,6 +122,7 @@ bool WriteTextFile(const std::wstring& text, const wchar_t* path, int encoding);
 
 // Writes a file through a temporary file in the target's folder that then replaces
 // the target (keeping its attributes where the platform allows). `write` fills the
-// temporary file; on any failure the target is untouched and no temporary file remains.
-bool ReplaceFileSafely(const std::wstring& target, bool (*write)(CDPXStdioFile& file, void* context),
-                       void* context, int encoding);
+// temporary file, opened in the encoding given; on any failure the target is untouched
+// and no temporary file remains.
+bool ReplaceFileSafely(const std::wstring& target, int encoding,
+                       const std::function<bool(CDPXStdioFile& file)>& write);
