@@ -62,7 +62,7 @@ class CDPXFile : public CFile {
   bool OpenCreate(const wchar_t* path, unsigned flags);
   void Close() override;  // never raises
   bool ReadByte(unsigned char& byte);
-  void WriteByte(unsigned char byte);            // CDPXException* when not open
+  void WriteByte(unsigned char byte);  // CDPXException* when not open
   // CDPXException* when not open, no data or 0 bytes.
   void Write(const void* data, unsigned length) override;
 

@@ -36,11 +36,12 @@ class CDPXScriptFile : public CObject {
   ~CDPXScriptFile() override = default;
 
   bool LoadFile(const wchar_t* path);
-  bool Load(const wchar_t* path = nullptr);   // nullptr: fileName
-  bool Save(const wchar_t* path = nullptr);   // replaces the file only once complete
+  bool Load(const wchar_t* path = nullptr);  // nullptr: fileName
+  bool Save(const wchar_t* path = nullptr);  // replaces the file only once complete
   bool GetValue(const std::wstring& key, std::wstring& value, bool useCurrentSection,
                 const std::wstring& section) const;
-  bool GetInt(const std::wstring& key, int& number, bool useCurrentSection, const std::wstring& section) const;
+  bool GetInt(const std::wstring& key, int& number, bool useCurrentSection,
+              const std::wstring& section) const;
   void SetCurrentSection(const std::wstring& section);
   // True when the key was set and the file saved; false when the save failed (the
   // change stays in memory), also when the object has no path.
@@ -53,6 +54,7 @@ class CDPXScriptFile : public CObject {
 
   // While deferred, SetValue changes only the items and Save happens once at
   // EndDeferredSave (a merge of many keys then writes the file once, with the same result).
+  // EndDeferredSave returns the save's result, true when nothing was changed.
   void BeginDeferredSave();
   bool EndDeferredSave();
 
@@ -61,5 +63,7 @@ class CDPXScriptFile : public CObject {
   std::wstring currentSection;
 
  private:
-  bool deferSave_ = false;
+  void DropBlankEnds();
+  int deferDepth_ = 0;
+  bool savePending_ = false;
 };

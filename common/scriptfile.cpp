@@ -1,0 +1,203 @@
+// Settings files in the sectioned "key = value" format: load, look up, change, save.
+#include "scriptfile.h"
+
+#include <cstdio>
+#include <new>
+#include <unordered_set>
+
+#include "files.h"
+#include "text.h"
+
+IMPLEMENT_DYNCREATE(CDPXScriptFile, CObject)
+
+namespace {
+
+CDPXScriptItem* NewItemAfter(CDPXScriptItemList& items, POSITION after) {
+  CObject* item = after ? items.InsertNewAfter(after, RUNTIME_CLASS(CDPXScriptItem))
+                        : items.AddNew(RUNTIME_CLASS(CDPXScriptItem));
+  return static_cast<CDPXScriptItem*>(item);
+}
+
+bool IsBlankLine(const CDPXScriptItem* item) {
+  return item->type == Comment && text::Trim(item->text).empty();
+}
+
+std::wstring FoldAZ(std::wstring s) {
+  for (wchar_t& c : s)
+    if (c >= L'A' && c <= L'Z') c = wchar_t(c - L'A' + L'a');
+  return s;
+}
+
+}  // namespace
+
+bool CDPXScriptFile::LoadFile(const wchar_t* path) {
+  fileName = path ? path : L"";
+  return Load(nullptr);
+}
+
+bool CDPXScriptFile::Load(const wchar_t* path) {
+  const std::wstring p = path ? path : fileName;
+  items.RemoveAll();
+  if (p.empty()) return false;
+  CDPXStdioFile file;
+  if (!file.OpenForRead(p.c_str(), CFile::modeRead)) return false;
+  try {
+    std::wstring current, line;
+    while (file.ReadString(line)) {
+      CDPXScriptItem* item = NewItemAfter(items, nullptr);
+      if (!item) ThrowCDPXException();
+      item->SetLine(line, current);
+      if (item->type == Section) current = item->section;
+    }
+  } catch (CException* e) {
+    e->Delete();
+    file.Close();
+    items.RemoveAll();
+    return false;
+  }
+  file.Close();
+  return true;
+}
+
+// Blank lines at either end are not kept; the items in memory lose them too.
+void CDPXScriptFile::DropBlankEnds() {
+  while (items.GetCount() && IsBlankLine(items.GetItem(items.GetHeadPosition())))
+    items.RemoveAt(items.GetHeadPosition());
+  while (items.GetCount() && IsBlankLine(items.GetItem(items.GetTailPosition())))
+    items.RemoveAt(items.GetTailPosition());
+}
+
+bool CDPXScriptFile::Save(const wchar_t* path) {
+  const std::wstring p = path ? path : fileName;
+  DropBlankEnds();
+  if (p.empty()) return false;
+  return ReplaceFileSafely(p, EncodingUtf8, [this](CDPXStdioFile& file) {
+    bool written = true;
+    std::wstring line;
+    for (POSITION pos = items.GetHeadPosition(); pos;) {
+      static_cast<const CDPXScriptItem*>(items.GetNext(pos))->GetLine(line);
+      written = file.WriteString(line.c_str()) && written;
+      written = file.WriteString(nullptr) && written;
+    }
+    return written;
+  });
+}
+
+bool CDPXScriptFile::GetValue(const std::wstring& key, std::wstring& value, bool useCurrentSection,
+                              const std::wstring& section) const {
+  const std::wstring s = text::Trim(useCurrentSection ? currentSection : section);
+  const std::wstring k = text::Trim(key);
+  if (k.empty()) return false;
+  for (POSITION pos = items.GetHeadPosition(); pos;) {
+    const CDPXScriptItem* item = static_cast<const CDPXScriptItem*>(items.GetNext(pos));
+    if (item->type == KeyValue && text::EqualNoCaseAZ(item->section, s) &&
+        text::EqualNoCaseAZ(item->key, k)) {
+      value = item->text;
+      return true;
+    }
+  }
+  value.clear();
+  return false;
+}
+
+bool CDPXScriptFile::GetInt(const std::wstring& key, int& number, bool useCurrentSection,
+                            const std::wstring& section) const {
+  number = 0;
+  std::wstring value;
+  if (!GetValue(key, value, useCurrentSection, section)) return false;
+  return swscanf(value.c_str(), L"%d", &number) == 1;
+}
+
+void CDPXScriptFile::SetCurrentSection(const std::wstring& section) { currentSection = text::Trim(section); }
+
+bool CDPXScriptFile::SetValue(const std::wstring& key, const std::wstring& value, bool useCurrentSection,
+                              const std::wstring& section) {
+  const std::wstring s = text::Trim(useCurrentSection ? currentSection : section);
+  const std::wstring k = text::Trim(key);
+  if (k.empty()) return false;
+  const std::wstring line = k + L" = " + text::Trim(value);
+
+  // A new key goes after the last header or key of the section's last occurrence.
+  POSITION insertAfter = nullptr;
+  CDPXScriptItem* match = nullptr;
+  for (POSITION pos = items.GetHeadPosition(); pos && !match;) {
+    POSITION here = pos;
+    auto* item = static_cast<CDPXScriptItem*>(items.GetNext(pos));
+    if ((item->type == Section || item->type == KeyValue) && text::EqualNoCaseAZ(item->section, s)) {
+      insertAfter = here;
+      if (item->type == KeyValue && text::EqualNoCaseAZ(item->key, k)) match = item;
+    }
+  }
+
+  if (!match && insertAfter) {
+    match = NewItemAfter(items, insertAfter);
+    if (!match) return false;
+  } else if (!match) {
+    CDPXScriptItem* header = NewItemAfter(items, nullptr);
+    if (!header) return false;
+    header->SetLine(L"[" + s + L"]", L"");
+    match = NewItemAfter(items, nullptr);
+    if (!match) return false;
+  }
+  match->SetLine(line, s);
+
+  if (deferDepth_ > 0) {
+    // Saving drops blank end lines from memory, and later insertions depend on that.
+    DropBlankEnds();
+    savePending_ = true;
+    return true;
+  }
+  return Save(nullptr);
+}
+
+bool CDPXScriptFile::SetInt(const std::wstring& key, int number, bool useCurrentSection,
+                            const std::wstring& section) {
+  return SetValue(key, text::Format(L"%d", number), useCurrentSection, section);
+}
+
+bool CDPXScriptFile::SetBool(const std::wstring& key, bool flag, bool useCurrentSection,
+                             const std::wstring& section) {
+  return SetInt(key, flag ? 1 : 0, useCurrentSection, section);
+}
+
+void CDPXScriptFile::BeginDeferredSave() { ++deferDepth_; }
+
+bool CDPXScriptFile::EndDeferredSave() {
+  if (deferDepth_ == 0 || --deferDepth_ > 0 || !savePending_) return true;
+  savePending_ = false;
+  return Save(nullptr);
+}
+
+bool CDPXScriptFile::GetSections(CDPXScriptItemList& list) const {
+  list.RemoveAll();
+  try {
+    std::unordered_set<std::wstring> seen;
+    for (POSITION pos = items.GetHeadPosition(); pos;) {
+      auto* item = static_cast<CDPXScriptItem*>(items.GetNext(pos));
+      if (item->type != Section || !seen.insert(FoldAZ(item->section)).second) continue;
+      if (!list.AddTail(item)) ThrowCDPXException();
+    }
+  } catch (CException* e) {
+    e->Delete();
+    list.RemoveAll();
+    return false;
+  }
+  return true;
+}
+
+bool CDPXScriptFile::GetKeys(const std::wstring& section, CDPXScriptItemList& list) const {
+  list.RemoveAll();
+  const std::wstring s = text::Trim(section);
+  try {
+    for (POSITION pos = items.GetHeadPosition(); pos;) {
+      auto* item = static_cast<CDPXScriptItem*>(items.GetNext(pos));
+      if (item->type != KeyValue || !text::EqualNoCaseAZ(item->section, s)) continue;
+      if (!list.AddTail(item)) ThrowCDPXException();
+    }
+  } catch (CException* e) {
+    e->Delete();
+    list.RemoveAll();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,90 @@
+// One line of a settings file: how a line is classified and how it is written back.
+#include <new>
+
+#include "scriptfile.h"
+#include "text.h"
+
+IMPLEMENT_DYNCREATE(CDPXScriptItem, CObject)
+IMPLEMENT_DYNCREATE(CDPXScriptItemList, CDPXObList)
+
+bool CDPXScriptItem::SetLine(const std::wstring& line, const std::wstring& currentSection) {
+  type = Invalid;
+  section.clear();
+  key.clear();
+  text.clear();
+  const std::wstring t = text::Trim(line);
+  if (t.empty()) {
+    type = Comment;
+  } else if (t[0] == L';') {
+    type = Comment;
+    text = t;
+  } else if (t[0] == L'[') {
+    // The name runs to the last "]", so a name may itself hold "]"; what follows is dropped.
+    size_t close = t.rfind(L']');
+    if (close != std::wstring::npos) {
+      type = Section;
+      section = t.substr(1, close - 1);
+    }
+  } else {
+    size_t equals = t.find(L'=');
+    std::wstring name = equals != std::wstring::npos ? text::Trim(t.substr(0, equals)) : std::wstring();
+    // Text before the "=" that holds a quotation mark is no key: such a line is kept as written.
+    if (equals != std::wstring::npos && equals != 0 && name.find_first_of(L"\"'") == std::wstring::npos) {
+      type = KeyValue;
+      key = name;
+      text = text::Trim(t.substr(equals + 1));
+    } else {
+      type = Other;
+      text = t;
+    }
+    section = currentSection;
+  }
+  return true;
+}
+
+void CDPXScriptItem::GetLine(std::wstring& line) const {
+  switch (type) {
+    case Comment:
+    case Other:
+      line = text;
+      break;
+    case Section:
+      line = L"[" + section + L"]";
+      break;
+    case KeyValue:
+      line = key + L" = " + text;
+      break;
+    default:
+      line.clear();
+      break;
+  }
+}
+
+int CDPXScriptItem::GetType() const { return type >= Comment && type <= Other ? type : Invalid; }
+
+bool CDPXScriptItem::GetEntry(std::wstring& outKey, std::wstring& value, std::wstring& outSection) const {
+  if (type != KeyValue) return false;
+  outKey = key;
+  value = text;
+  outSection = section;
+  return true;
+}
+
+bool CDPXScriptItem::GetKeyValue(std::wstring& outKey, std::wstring& value) const {
+  if (type != KeyValue) return false;
+  outKey = key;
+  value = text;
+  return true;
+}
+
+bool CDPXScriptItem::GetSectionName(std::wstring& name) const {
+  if (type != Section) return false;
+  name = section;
+  return true;
+}
+
+bool CDPXScriptItem::GetText(std::wstring& outText) const {
+  if (type != Comment) return false;
+  outText = text;
+  return true;
+}

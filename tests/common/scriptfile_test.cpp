@@ -1,0 +1,149 @@
+// Settings files: line classification, lookups, changes with their insertion points, saving.
+#include "scriptfile.h"
+
+#include <gtest/gtest.h>
+
+#include "tempfolder.h"
+
+namespace {
+
+const std::string kMark = "\xEF\xBB\xBF";
+
+std::string Lines(std::initializer_list<const char*> lines) {
+  std::string bytes = kMark;
+  for (const char* line : lines) bytes += std::string(line) + "\r\n";
+  return bytes;
+}
+
+std::wstring Value(const CDPXScriptFile& file, const std::wstring& section, const std::wstring& key) {
+  std::wstring value;
+  file.GetValue(key, value, false, section);
+  return value;
+}
+
+}  // namespace
+
+TEST(ScriptItem, ClassifiesLines) {
+  struct Case {
+    const wchar_t* line;
+    int type;
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* text;
+    const wchar_t* written;
+  } cases[] = {
+      {L"", Comment, L"", L"", L"", L""},
+      {L" \t ", Comment, L"", L"", L"", L""},
+      {L"  ; note = x ", Comment, L"", L"", L"; note = x", L"; note = x"},
+      {L"[Sec] trailing", Section, L"Sec", L"", L"", L"[Sec]"},
+      {L"[a]b]", Section, L"a]b", L"", L"", L"[a]b]"},
+      {L"[ A ]", Section, L" A ", L"", L"", L"[ A ]"},
+      {L"[]", Section, L"", L"", L"", L"[]"},
+      {L"[abc", Invalid, L"", L"", L"", L""},
+      {L"[abc=1", Invalid, L"", L"", L"", L""},
+      {L"Key=Value", KeyValue, L"cur", L"Key", L"Value", L"Key = Value"},
+      {L"  Key   =   Value  ", KeyValue, L"cur", L"Key", L"Value", L"Key = Value"},
+      {L"a = b = c", KeyValue, L"cur", L"a", L"b = c", L"a = b = c"},
+      {L"k = \"x\" = 'y'", KeyValue, L"cur", L"k", L"\"x\" = 'y'", L"k = \"x\" = 'y'"},
+      {L"k=", KeyValue, L"cur", L"k", L"", L"k = "},
+      {L"#k=v", KeyValue, L"cur", L"#k", L"v", L"#k = v"},
+      {L"=value", Other, L"cur", L"", L"=value", L"=value"},
+      {L"\"q\" = 1", Other, L"cur", L"", L"\"q\" = 1", L"\"q\" = 1"},
+      {L"it's = 1", Other, L"cur", L"", L"it's = 1", L"it's = 1"},
+      {L"  plain text ", Other, L"cur", L"", L"plain text", L"plain text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CDPXScriptItem item;
+    item.key = L"stale";
+    EXPECT_TRUE(item.SetLine(c.line, L"cur"));
+    EXPECT_EQ(item.GetType(), c.type);
+    EXPECT_EQ(item.section, c.section);
+    EXPECT_EQ(item.key, c.key);
+    EXPECT_EQ(item.text, c.text);
+    std::wstring line;
+    item.GetLine(line);
+    EXPECT_EQ(line, c.written);
+  }
+}
+
+TEST(ScriptItem, AccessorsAnswerOnlyForTheirType) {
+  CDPXScriptItem item;
+  item.SetLine(L"k = v", L"S");
+  std::wstring a = L"-", b = L"-", c = L"-";
+  EXPECT_FALSE(item.GetSectionName(a));
+  EXPECT_FALSE(item.GetText(a));
+  EXPECT_EQ(a, L"-");
+  ASSERT_TRUE(item.GetEntry(a, b, c));
+  EXPECT_EQ(a + L"|" + b + L"|" + c, L"k|v|S");
+
+  item.SetLine(L"; c", L"S");
+  EXPECT_FALSE(item.GetKeyValue(a, b));
+  ASSERT_TRUE(item.GetText(a));
+  EXPECT_EQ(a, L"; c");
+
+  item.type = 9;
+  EXPECT_EQ(item.GetType(), Invalid);
+}
+
+TEST(ScriptFile, RoundTripNormalizesTheFile) {
+  TempFolder dir;
+  const std::wstring path = dir / L"Config.dat";
+  WriteBytes(path,
+             "\n  \r\n; comment = x\n  Top=1  \n[General] trailing\r\nKey=Value\n  Key2   =   Value 2  \n"
+             "\n[abc\n[a]b]\n#k=v\n\"q\"=x\njust text\n\r\n\n");
+  CDPXScriptFile file;
+  ASSERT_TRUE(file.LoadFile(path.c_str()));
+  EXPECT_EQ(Value(file, L"", L"top"), L"1");
+  EXPECT_EQ(Value(file, L"general", L"KEY2"), L"Value 2");
+  ASSERT_TRUE(file.Save());
+  EXPECT_EQ(ReadBytes(path), Lines({"; comment = x", "Top = 1", "[General]", "Key = Value", "Key2 = Value 2",
+                                    "", "", "[a]b]", "#k = v", "\"q\"=x", "just text"}));
+  // The saved form is stable.
+  ASSERT_TRUE(file.Load());
+  ASSERT_TRUE(file.Save());
+  EXPECT_EQ(ReadBytes(path), Lines({"; comment = x", "Top = 1", "[General]", "Key = Value", "Key2 = Value 2",
+                                    "", "", "[a]b]", "#k = v", "\"q\"=x", "just text"}));
+}
+
+TEST(ScriptFile, LookupsIgnoreCaseOfAToZOnly) {
+  TempFolder dir;
+  const std::wstring path = dir / L"a.ini";
+  WriteBytes(path, kMark + "[GENERAL]\nversion = 3\n[\xC3\x89t\xC3\xA9]\nk = 1\nnum = -12abc\nbad = x1\n");
+  CDPXScriptFile file;
+  ASSERT_TRUE(file.LoadFile(path.c_str()));
+  EXPECT_EQ(Value(file, L"  general ", L" Version "), L"3");
+  EXPECT_EQ(Value(file, L"\u00c9t\u00e9", L"K"), L"1");
+  EXPECT_EQ(Value(file, L"\u00e9t\u00e9", L"k"), L"");  // only A-Z fold: not found
+
+  std::wstring out = L"kept";
+  EXPECT_FALSE(file.GetValue(L"  ", out, false, L"GENERAL"));
+  EXPECT_EQ(out, L"kept");
+  EXPECT_FALSE(file.GetValue(L"missing", out, false, L"GENERAL"));
+  EXPECT_EQ(out, L"");
+
+  file.SetCurrentSection(L"  \u00c9t\u00e9  ");
+  EXPECT_EQ(file.currentSection, L"\u00c9t\u00e9");
+  EXPECT_TRUE(file.GetValue(L"k", out, true, L"GENERAL"));  // the section argument is ignored
+  EXPECT_EQ(out, L"1");
+}
+
+TEST(ScriptFile, GetIntReadsLikePercentD) {
+  TempFolder dir;
+  const std::wstring path = dir / L"n.ini";
+  WriteBytes(path, "[S]\na =   42\nb = +7\nc = 12abc\nd = x1\ne =\n");
+  CDPXScriptFile file;
+  ASSERT_TRUE(file.LoadFile(path.c_str()));
+  struct {
+    const wchar_t* key;
+    bool ok;
+    int number;
+  } cases[] = {{L"a", true, 42}, {L"b", true, 7},  {L"c", true, 12},
+               {L"d", false, 0}, {L"e", false, 0}, {L"zz", false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    int number = 99;
+    EXPECT_EQ(file.GetInt(c.key, number, false, L"s"), c.ok);
+    EXPECT_EQ(number, c.number);
+  }
+}
