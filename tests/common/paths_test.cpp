@@ -1,0 +1,305 @@
+// Folder texts, folder trees, the program's own location, temporary files and code pages.
+#include "paths.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// A fresh folder below the temporary folder, removed with everything in it afterwards.
+class PathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::wstring temp;
+    GetTempFolder(temp);
+    ASSERT_FALSE(temp.empty());
+    root = temp + L"paths_test_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(CreateDirectoryTree(root, true));
+  }
+  void TearDown() override {
+    MakeWritable(root);
+    DeleteTree(root.c_str());
+  }
+  static void MakeWritable(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      SetFileAttributesW((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) MakeWritable(folder + name + L"\\");
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  static void WriteFile(const std::wstring& path, const std::string& bytes) {
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out << bytes;
+  }
+  static std::string ReadFile(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::wstring root;  // ends with a backslash
+};
+
+}  // namespace
+
+TEST(FolderText, NormalizeFolder) {
+  struct {
+    const wchar_t* in;
+    const wchar_t* out;
+  } cases[] = {
+      {L"  C:\\Data  ", L"C:\\Data\\"}, {L"C:\\Data\\", L"C:\\Data\\"},       {L" \t\r\n ", L""}, {L"", L""},
+      {L"C:/x/", L"C:/x/\\"},           {L"\tsub folder\n", L"sub folder\\"},
+  };
+  for (const auto& c : cases) {
+    std::wstring path = c.in;
+    NormalizeFolder(path);
+    EXPECT_EQ(path, c.out) << c.in;
+  }
+}
+
+TEST(FolderText, GetParentFolder) {
+  struct {
+    const wchar_t* in;
+    const wchar_t* out;
+  } cases[] = {
+      {L"C:\\a\\b\\", L"C:\\a\\"},
+      {L"C:\\a", L"C:\\"},
+      {L"C:\\", L""},
+      {L"C:a\\", L""},  // drive-relative: the colon ends the walk
+      {L"C:a\\b", L"C:a\\"},
+      {L"a\\", L""},
+      {L"a\\b", L"a\\"},
+      {L"\\\\server\\share\\", L"\\\\server\\"},
+      {L"  C:\\a\\b  ", L"C:\\a\\"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    std::wstring parent = L"stale";
+    GetParentFolder(c.in, parent);
+    EXPECT_EQ(parent, c.out) << c.in;
+  }
+}
+
+TEST(FolderText, SplitPath) {
+  struct {
+    const wchar_t* path;
+    const wchar_t *drive, *folder, *name, *extension;
+  } cases[] = {
+      {L"C:\\dir\\file.tar.gz", L"C:", L"\\dir\\", L"file.tar", L".gz"},
+      {L"file.xml", L"", L"", L"file", L".xml"},
+      {L"C:/dir/sub\\x", L"C:", L"/dir/sub\\", L"x", L""},
+      {L"\\\\server\\share\\p.profile", L"", L"\\\\server\\share\\", L"p", L".profile"},
+      {L"dir.v2\\noext", L"", L"dir.v2\\", L"noext", L""},
+      {L"C:\\ dir \\ name .XML ", L"C:", L"\\ dir \\", L"name", L".XML"},
+      {L"C:\\dir\\.profile", L"C:", L"\\dir\\", L"", L".profile"},
+  };
+  for (const auto& c : cases) {
+    std::wstring drive, folder, name, extension;
+    SplitPath(c.path, drive, folder, name, extension);
+    EXPECT_EQ(drive, c.drive) << c.path;
+    EXPECT_EQ(folder, c.folder) << c.path;
+    EXPECT_EQ(name, c.name) << c.path;
+    EXPECT_EQ(extension, c.extension) << c.path;
+  }
+}
+
+TEST(FolderText, SplitPathBeyondPartLimitsGivesNothing) {
+  std::wstring drive = L"x", folder = L"x", name = L"x", extension = L"x";
+  SplitPath(L"C:\\dir\\" + std::wstring(256, L'n') + L".txt", drive, folder, name, extension);
+  EXPECT_EQ(drive + folder + name + extension, L"");
+  SplitPath(L"C:\\" + std::wstring(255, L'n') + L".txt", drive, folder, name, extension);
+  EXPECT_EQ(name.size(), 255u);  // exactly at the limit still splits
+}
+
+TEST(FolderText, GetFolderOfPath) {
+  std::wstring folder;
+  GetFolderOfPath(L"C:\\Program Files\\Tool\\cfgpack.exe", folder);
+  EXPECT_EQ(folder, L"C:\\Program Files\\Tool\\");
+  GetFolderOfPath(L"cfgpack.exe", folder);
+  EXPECT_EQ(folder, L"");
+}
+
+TEST_F(PathsTest, DirectoryAndFileExistence) {
+  WriteFile(root + L"file.txt", "x");
+  EXPECT_TRUE(DirectoryExists(root));
+  EXPECT_TRUE(DirectoryExists(root.substr(0, root.size() - 1)));
+  EXPECT_FALSE(DirectoryExists(root + L"file.txt"));
+  EXPECT_FALSE(DirectoryExists(root + L"missing"));
+  EXPECT_FALSE(DirectoryExists(L""));
+  EXPECT_TRUE(FileExists(root + L"file.txt"));
+  EXPECT_FALSE(FileExists(root.substr(0, root.size() - 1)));
+  EXPECT_FALSE(FileExists(root + L"missing"));
+  EXPECT_FALSE(FileExists(L""));
+}
+
+TEST_F(PathsTest, CreateDirectoryTreeCreatesEveryMissingLevel) {
+  std::wstring deep = root + L"a\\b\\c";
+  EXPECT_TRUE(CreateDirectoryTree(L"  " + deep + L" ", true));
+  EXPECT_TRUE(DirectoryExists(root + L"a"));
+  EXPECT_TRUE(DirectoryExists(root + L"a\\b"));
+  EXPECT_TRUE(DirectoryExists(deep));
+  EXPECT_TRUE(CreateDirectoryTree(deep, true));  // already there: still fine
+}
+
+TEST_F(PathsTest, CreateDirectoryTreeReportsOnlyWhenVerifying) {
+  DWORD drives = GetLogicalDrives();
+  wchar_t letter = 0;
+  for (wchar_t c = L'Y'; c > L'D' && !letter; --c)
+    if (!(drives & (1u << (c - L'A')))) letter = c;
+  ASSERT_NE(letter, 0) << "no free drive letter";
+  std::wstring missing = std::wstring(1, letter) + L":\\a\\b";
+  EXPECT_FALSE(CreateDirectoryTree(missing, true));
+  EXPECT_TRUE(CreateDirectoryTree(missing, false));
+  EXPECT_FALSE(CreateDirectoryTree(L"", true));
+  EXPECT_FALSE(CreateDirectoryTree(L" \t ", false));
+  // A file in the way is no folder.
+  WriteFile(root + L"blocker", "x");
+  EXPECT_FALSE(CreateDirectoryTree(root + L"blocker\\sub", true));
+}
+
+TEST_F(PathsTest, DeleteTreeRemovesEverythingButReadOnlyFiles) {
+  std::wstring plain = root + L"plain\\";
+  ASSERT_TRUE(CreateDirectoryTree(plain + L"x\\y", true));
+  WriteFile(plain + L"1.txt", "1");
+  WriteFile(plain + L"x\\y\\2.txt", "2");
+  DeleteTree(plain.c_str());
+  EXPECT_FALSE(DirectoryExists(plain));
+
+  std::wstring guarded = root + L"guarded\\";
+  ASSERT_TRUE(CreateDirectoryTree(guarded + L"keep\\gone", true));
+  WriteFile(guarded + L"other.txt", "o");
+  WriteFile(guarded + L"keep\\locked.txt", "l");
+  WriteFile(guarded + L"keep\\gone\\g.txt", "g");
+  ASSERT_TRUE(SetFileAttributesW((guarded + L"keep\\locked.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  DeleteTree(guarded.c_str());
+  EXPECT_TRUE(FileExists(guarded + L"keep\\locked.txt"));
+  EXPECT_EQ(ReadFile(guarded + L"keep\\locked.txt"), "l");
+  EXPECT_FALSE(FileExists(guarded + L"other.txt"));
+  EXPECT_FALSE(DirectoryExists(guarded + L"keep\\gone"));
+
+  DeleteTree(nullptr);  // nothing to do, nothing to crash
+  DeleteTree(L"  ");
+}
+
+TEST_F(PathsTest, DeleteTreeDoesNotEmptyTheTargetOfALink) {
+  std::wstring outside = root + L"outside\\";
+  ASSERT_TRUE(CreateDirectoryTree(outside, true));
+  WriteFile(outside + L"precious.txt", "p");
+  std::wstring tree = root + L"tree\\";
+  ASSERT_TRUE(CreateDirectoryTree(tree, true));
+  // Wine may accept the call without making a link: only a link that shows the target counts.
+  if (!CreateSymbolicLinkW((tree + L"link").c_str(), outside.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+      !FileExists(tree + L"link\\precious.txt")) {
+    GTEST_SKIP() << "directory links are not available here (error " << GetLastError() << ")";
+  }
+  DeleteTree(tree.c_str());
+  EXPECT_EQ(ReadFile(outside + L"precious.txt"), "p");
+}
+
+TEST_F(PathsTest, CopyFolderTreeCopiesFilesAndAttributes) {
+  std::wstring source = root + L"src\\";
+  ASSERT_TRUE(CreateDirectoryTree(source + L"B1\\deeper", true));
+  ASSERT_TRUE(CreateDirectoryTree(source + L"empty", true));
+  WriteFile(source + L"commands.info", "list");
+  WriteFile(source + L"B1\\command.info", "one");
+  WriteFile(source + L"B1\\deeper\\data.bin", std::string("\0\1\2\xff", 4));
+  ASSERT_TRUE(SetFileAttributesW((source + L"B1\\command.info").c_str(), FILE_ATTRIBUTE_READONLY));
+
+  std::wstring destination = root + L"dst";
+  ASSERT_TRUE(CopyFolderTree(source, destination + L"\\"));
+  EXPECT_EQ(ReadFile(destination + L"\\commands.info"), "list");
+  EXPECT_EQ(ReadFile(destination + L"\\B1\\command.info"), "one");
+  EXPECT_EQ(ReadFile(destination + L"\\B1\\deeper\\data.bin"), std::string("\0\1\2\xff", 4));
+  EXPECT_TRUE(DirectoryExists(destination + L"\\empty"));
+  EXPECT_TRUE(GetFileAttributesW((destination + L"\\B1\\command.info").c_str()) & FILE_ATTRIBUTE_READONLY);
+
+  // A second copy over the first fails on the read-only file it cannot replace.
+  EXPECT_FALSE(CopyFolderTree(source, destination));
+}
+
+TEST_F(PathsTest, CopyFolderTreeRefusesADestinationInsideTheSource) {
+  std::wstring source = root + L"Src\\";
+  ASSERT_TRUE(CreateDirectoryTree(source + L"sub", true));
+  WriteFile(source + L"a.txt", "a");
+  const std::wstring inside[] = {
+      source + L"sub",
+      source + L"new\\deeper",
+      root + L"SRC\\copy",          // other case
+      root + L"Src",                // the source itself
+      root + L"x\\..\\Src\\other",  // another spelling of the same place
+      root + L"Src/forward",        // forward slash
+  };
+  for (const auto& destination : inside) {
+    EXPECT_FALSE(CopyFolderTree(source, destination)) << destination;
+  }
+  EXPECT_FALSE(DirectoryExists(source + L"new"));
+  EXPECT_FALSE(FileExists(source + L"sub\\a.txt"));
+  EXPECT_FALSE(DirectoryExists(source + L"copy"));
+  EXPECT_FALSE(DirectoryExists(source + L"forward"));
+  // A sibling whose name merely starts like the source is not inside it.
+  EXPECT_TRUE(CopyFolderTree(source, root + L"Src2"));
+  EXPECT_EQ(ReadFile(root + L"Src2\\a.txt"), "a");
+  EXPECT_FALSE(CopyFolderTree(L"", root + L"x"));
+  EXPECT_FALSE(CopyFolderTree(source, L"  "));
+}
+
+TEST_F(PathsTest, ModuleAndTemporaryFolders) {
+  std::wstring path, folder;
+  GetModulePath(nullptr, path);
+  ASSERT_GT(path.size(), 4u);
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_EQ(_wcsicmp(path.substr(path.size() - 4).c_str(), L".exe"), 0);
+  GetModuleFolder(nullptr, folder);
+  EXPECT_EQ(folder + path.substr(folder.size()), path);
+  EXPECT_EQ(path.find(L'\\', folder.size()), std::wstring::npos);
+
+  std::wstring temp;
+  GetTempFolder(temp);
+  EXPECT_EQ(temp.back(), L'\\');
+  EXPECT_TRUE(DirectoryExists(temp));
+
+  std::wstring first, second;
+  ASSERT_TRUE(MakeTempFileName(first));
+  ASSERT_TRUE(MakeTempFileName(second));
+  EXPECT_NE(first, second);
+  for (const auto& name : {first, second}) {
+    std::wstring dir;
+    GetFolderOfPath(name, dir);
+    EXPECT_EQ(dir, temp);
+    EXPECT_EQ(name.substr(temp.size(), 2), L"dp");
+    EXPECT_TRUE(FileExists(name));
+    EXPECT_EQ(ReadFile(name), "");
+    DeleteFileW(name.c_str());
+  }
+}
+
+TEST(CodePage, ConversionsBothWays) {
+  std::wstring text;
+  EXPECT_TRUE(MultiByteToText("Caf\xc3\xa9 \xe2\x82\xac", text, CP_UTF8));
+  EXPECT_EQ(text, L"Caf\u00e9 \u20ac");
+  EXPECT_TRUE(MultiByteToText("Caf\xe9", text, 1252));
+  EXPECT_EQ(text, L"Caf\u00e9");
+  std::string bytes;
+  EXPECT_TRUE(TextToMultiByte(L"C:\\Profile \u00e9\u20ac.xml", bytes, CP_UTF8));
+  EXPECT_EQ(bytes, "C:\\Profile \xc3\xa9\xe2\x82\xac.xml");
+
+  text = L"stale";
+  bytes = "stale";
+  EXPECT_TRUE(MultiByteToText(nullptr, text, CP_UTF8));
+  EXPECT_TRUE(TextToMultiByte(nullptr, bytes, CP_UTF8));
+  EXPECT_EQ(text, L"");
+  EXPECT_EQ(bytes, "");
+
+  text = L"stale";
+  bytes = "stale";
+  EXPECT_FALSE(MultiByteToText("x", text, 12345));  // no such code page
+  EXPECT_FALSE(TextToMultiByte(L"x", bytes, 12345));
+  EXPECT_EQ(text, L"");
+  EXPECT_EQ(bytes, "");
+}
