@@ -1,0 +1,88 @@
+// The application object: start-up through AfxWinMain, caption, command line and exit code.
+#include "app.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "exception.h"
+
+namespace {
+
+CWinApp* theApp = nullptr;
+
+std::wstring ModulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = ::GetModuleFileNameW(nullptr, &path[0], DWORD(path.size()));
+    if (length == 0) return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// "C:\x\cfgunpack.dll" -> "cfgunpack": the default title of the classic framework.
+std::wstring BaseNameWithoutExtension(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/:");
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind(L'.');
+  return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+CWinApp::CWinApp(const wchar_t* appName)
+    : appName_(appName != nullptr ? appName : BaseNameWithoutExtension(ModulePath())),
+      instance_(::GetModuleHandleW(nullptr)) {
+  theApp = this;
+}
+
+CWinApp::~CWinApp() {
+  if (theApp == this) theApp = nullptr;
+}
+
+bool CWinApp::InitInstance() {
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  return true;
+}
+
+int CWinApp::Run() {
+  // Nothing may escape into the C runtime: an unhandled exception there is a crash.
+  try {
+    InitInstance();
+  } catch (CException* e) {
+    e->Delete();
+    return 1;
+  } catch (...) {
+    return 1;
+  }
+  // No main window outlives start-up, so the program ends here.
+  return exitCode_;
+}
+
+std::vector<std::wstring> CWinApp::GetArguments() const { return SplitCommandLine(::GetCommandLineW()); }
+
+CWinApp* AfxGetApp() { return theApp; }
+
+std::wstring AfxGetAppName() {
+  if (theApp != nullptr) return theApp->GetAppName();
+  return BaseNameWithoutExtension(ModulePath());
+}
+
+int AfxWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  if (theApp == nullptr) return 1;
+  return theApp->Run();
+}
+
+std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine) {
+  std::vector<std::wstring> args;
+  int count = 0;
+  LPWSTR* argv = ::CommandLineToArgvW(commandLine.c_str(), &count);
+  if (argv == nullptr) return args;
+  for (int i = 0; i < count; ++i) args.emplace_back(argv[i]);
+  ::LocalFree(argv);
+  return args;
+}
