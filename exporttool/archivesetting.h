@@ -1,0 +1,46 @@
+// The archive engine: collects the installation's button settings and profiles into
+// one settings package and reports its progress through hooks.
+#pragma once
+#include <string>
+
+#include "package.h"
+#include "scannermodel.h"
+
+class CDPXScriptFile;
+
+class CArchiveSetting {
+ public:
+  CArchiveSetting() = default;
+  virtual ~CArchiveSetting() = default;
+  CArchiveSetting(const CArchiveSetting&) = delete;
+  CArchiveSetting& operator=(const CArchiveSetting&) = delete;
+
+  // Writes the button options into the configuration file after "Shared" was set.
+  virtual bool WriteButtonConfiguration(CDPXScriptFile& file) = 0;
+  virtual void OnArchiveBegin() = 0;
+  virtual void OnArchiveEnd() = 0;
+  virtual void OnArchiveFile(const std::wstring& fileName) = 0;
+  // How many files the package will hold, told once before the first OnArchiveFile.
+  virtual void OnArchiveTotal(int files) { (void)files; }
+
+  // True when the package at outputPath was written completely; otherwise no file
+  // is left at outputPath.
+  bool Archive(const std::wstring& outputPath, ScannerModelRow row, bool selfRunning, bool allUsersShare,
+               bool includeCurrentSettings);
+
+  // temporary folder + "OPSetting", rebuilt by every Archive and removed after it.
+  static std::wstring WorkingFolder();
+
+ protected:
+  using FileOperation = bool (CArchiveSetting::*)(const std::wstring& path, const std::wstring& fileName,
+                                                  const std::wstring& folder);
+
+  void AnnotateCommandFiles(const std::wstring& folder);
+  bool AddConfiguration(bool allUsersShare);
+  bool AddFolderFiles(std::wstring root, std::wstring relativeFolder, FileOperation operation);
+  bool AddPlainFile(const std::wstring& path, const std::wstring& fileName, const std::wstring& folder);
+  bool AddProfileFile(const std::wstring& path, const std::wstring& fileName, const std::wstring& folder);
+
+  CPackageWriter writer;
+  ScannerModelRow model;
+};

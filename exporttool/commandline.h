@@ -1,0 +1,35 @@
+// The switches of a command-line export and how they map onto the dialog's options.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "buttonoptions.h"
+
+struct ExportRequest {
+  enum class Access { Unchanged, Allow, Deny };
+  enum class Maintain { Unchanged, Shared, PerUser };
+  enum class FlyBy { Unchanged, Show, Suppress };
+
+  bool help = false;
+  std::wstring outputPath;
+  bool plain = false;  // /dat
+  int buttons = 0;     // /buttons:<n>; 0 = all of the model's
+  Access access = Access::Unchanged;
+  std::vector<int> restricted;  // /allow:<list>
+  Maintain maintain = Maintain::Unchanged;
+  FlyBy flyBy = FlyBy::Unchanged;
+  bool fileNamingOnly = false;  // /namingonly
+  bool useMySettings = false;   // /current
+};
+
+// Reads the switches (not the program name). False with a one-line reason when a
+// switch is unknown, malformed, repeated or contradicts another.
+bool ParseExportArguments(const std::vector<std::wstring>& arguments, ExportRequest& request,
+                          std::wstring& error);
+
+// The options the dialog would hold for this request on a model with buttonCount
+// buttons; false with a reason when a button number is outside 1 to buttonCount.
+bool MakeButtonOptions(const ExportRequest& request, int buttonCount, ButtonOptions& options,
+                       std::wstring& error);
+
+std::wstring ExportUsageText();
