@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "files.h"
+#include "handle.h"
 
 namespace {
 
@@ -25,15 +26,28 @@ std::wstring MakeTemporaryBeside(const std::wstring& target) {
   return name;
 }
 
+// Wine's ReplaceFileW leaves a temporary file of its own behind when the target is held
+// open, and its replacing move ignores the read-only attribute: such targets are refused
+// up front, as Windows refuses them.
+bool CanReplace(const std::wstring& target, DWORD attributes) {
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
+  CScopedHandle probe(CreateFileW(target.c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  return probe.IsValid();
+}
+
 bool MoveOver(const std::wstring& temporary, const std::wstring& target) {
-  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
-    return MoveFileW(temporary.c_str(), target.c_str());
-  // ReplaceFileW keeps the target's attributes; where it cannot work, a replacing
-  // move still refuses read-only targets and files that others hold open.
-  if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                   nullptr))
-    return true;
-  return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return MoveFileW(temporary.c_str(), target.c_str());
+  if (!CanReplace(target, attributes)) return false;
+  if (!ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                    nullptr) &&
+      !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return false;
+  // ReplaceFileW keeps the attributes on Windows but not on Wine, and a move never does.
+  SetFileAttributesW(target.c_str(), attributes);
+  return true;
 }
 
 }  // namespace

@@ -147,3 +147,118 @@ TEST(ScriptFile, GetIntReadsLikePercentD) {
     EXPECT_EQ(number, c.number);
   }
 }
+
+TEST(ScriptFile, NewKeysFollowTheLastBlockOfTheirSection) {
+  TempFolder dir;
+  const std::wstring path = dir / L"Config.dat";
+  WriteBytes(path,
+             "[A]\nk1 = first\n; between\n[B]\nx = 1\n[a]\nk1 = second\nk2 = 2\n; trailing\nloose line\n\n");
+  CDPXScriptFile file;
+  ASSERT_TRUE(file.LoadFile(path.c_str()));
+  EXPECT_EQ(Value(file, L"A", L"k1"), L"first");
+
+  EXPECT_TRUE(file.SetValue(L"K1", L" changed ", false, L"a"));
+  EXPECT_TRUE(file.SetValue(L"k3", L"3", false, L"A"));
+  EXPECT_TRUE(file.SetValue(L"n", L"", false, L"New"));
+  // The key is written as the caller spells it.
+  EXPECT_EQ(ReadBytes(path), Lines({"[A]", "K1 = changed", "; between", "[B]", "x = 1", "[a]", "k1 = second",
+                                    "k2 = 2", "k3 = 3", "; trailing", "loose line", "[New]", "n = "}));
+  ASSERT_TRUE(file.Load());
+  EXPECT_EQ(Value(file, L"new", L"n"), L"");
+  std::wstring out;
+  EXPECT_TRUE(file.GetValue(L"n", out, false, L"New"));
+}
+
+TEST(ScriptFile, NewKeyGoesAfterAnEmptyHeaderAndNewSectionAfterTrailingBlanks) {
+  TempFolder dir;
+  const std::wstring path = dir / L"c.dat";
+  WriteBytes(path, "top = 0\n[Empty]\n; note\n\n");
+  CDPXScriptFile file;
+  ASSERT_TRUE(file.LoadFile(path.c_str()));
+  EXPECT_TRUE(file.SetValue(L"k", L"v", false, L"Empty"));
+  EXPECT_TRUE(file.SetValue(L"t", L"1", false, L""));
+  EXPECT_EQ(ReadBytes(path), Lines({"top = 0", "t = 1", "[Empty]", "k = v", "; note"}));
+}
+
+TEST(ScriptFile, KeysThatAreNoKeysAreStoredAsTheirLineType) {
+  TempFolder dir;
+  CDPXScriptFile file;
+  file.fileName = dir / L"k.dat";
+  EXPECT_TRUE(file.SetValue(L"a=b", L"1", false, L"S"));
+  EXPECT_TRUE(file.SetValue(L"\"q\"", L"1", false, L"S"));
+  EXPECT_TRUE(file.SetValue(L";c", L"1", false, L"S"));
+  EXPECT_EQ(Value(file, L"S", L"a=b"), L"");
+  EXPECT_EQ(Value(file, L"S", L"\"q\""), L"");
+  // Only the real key line is an insertion point, so ";c" goes before the quoted line.
+  EXPECT_EQ(ReadBytes(file.fileName), Lines({"[S]", "a = b = 1", ";c = 1", "\"q\" = 1"}));
+  EXPECT_FALSE(file.SetValue(L"  ", L"1", false, L"S"));
+}
+
+TEST(ScriptFile, SectionsAndKeysAreBorrowed) {
+  TempFolder dir;
+  const std::wstring path = dir / L"s.dat";
+  WriteBytes(path, "[One]\na = 1\n[Two]\nb = 2\n[ONE]\nc = 3\n[one]\n");
+  CDPXScriptFile file;
+  ASSERT_TRUE(file.LoadFile(path.c_str()));
+  std::wstring name, key, value;
+  {
+    CDPXScriptItemList sections;
+    sections.AddTail(nullptr);  // a used list is emptied first
+    ASSERT_TRUE(file.GetSections(sections));
+    ASSERT_EQ(sections.GetCount(), 2);
+    ASSERT_TRUE(sections.GetItem(sections.GetHeadPosition())->GetSectionName(name));
+    EXPECT_EQ(name, L"One");
+    ASSERT_TRUE(sections.GetItem(sections.GetTailPosition())->GetSectionName(name));
+    EXPECT_EQ(name, L"Two");
+
+    CDPXScriptItemList keys;
+    ASSERT_TRUE(file.GetKeys(L" one ", keys));
+    ASSERT_EQ(keys.GetCount(), 2);
+    std::wstring joined;
+    for (POSITION pos = keys.GetHeadPosition(); pos;) {
+      static_cast<CDPXScriptItem*>(keys.GetNext(pos))->GetKeyValue(key, value);
+      joined += key + L"=" + value + L";";
+    }
+    EXPECT_EQ(joined, L"a=1;c=3;");
+  }
+  // The borrowing lists are gone; the file's own items are intact.
+  EXPECT_EQ(file.items.GetCount(), 7);
+  EXPECT_EQ(Value(file, L"one", L"c"), L"3");
+}
+
+TEST(ScriptFile, MissingFileGivesAnEmptyFileThatTheFirstChangeCreates) {
+  TempFolder dir;
+  const std::wstring path = dir / L"new.dat";
+  CDPXScriptFile file;
+  file.items.AddNew(RUNTIME_CLASS(CDPXScriptItem));
+  EXPECT_FALSE(file.LoadFile(path.c_str()));
+  EXPECT_EQ(file.items.GetCount(), 0);
+  EXPECT_EQ(file.fileName, path);
+  EXPECT_TRUE(file.SetInt(L"Count", -3, false, L"Buttons"));
+  EXPECT_TRUE(file.SetBool(L"Shared", true, false, L"Buttons"));
+  EXPECT_TRUE(file.SetBool(L"Locked", false, false, L"Buttons"));
+  EXPECT_EQ(ReadBytes(path), Lines({"[Buttons]", "Count = -3", "Shared = 1", "Locked = 0"}));
+}
+
+TEST(ScriptFile, ReadsEveryEncodingAndSavesUtf8WithMark) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"utf-16le", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0", 20)},
+      {"utf-16be", std::string("\xFE\xFF\0[\0S\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n", 20)},
+      {"ansi-1252", "[S]\r\nk=\xE9\r\n"},
+      {"utf-8", "\xEF\xBB\xBF[S]\nk=\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const std::wstring path = dir / L"enc.dat";
+    WriteBytes(path, c.bytes);
+    CDPXScriptFile file;
+    ASSERT_TRUE(file.LoadFile(path.c_str()));
+    EXPECT_EQ(Value(file, L"S", L"k"), L"\u00e9");
+    EXPECT_TRUE(file.SetValue(L"n", L"\u20ac", false, L"S"));
+    EXPECT_EQ(ReadBytes(path), Lines({"[S]", "k = \xC3\xA9", "n = \xE2\x82\xAC"}));
+  }
+}
