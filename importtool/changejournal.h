@@ -1,0 +1,58 @@
+// Keeps what an import is about to change, so that a failed import can put the
+// machine back as it was, byte for byte.
+#pragma once
+#include <string>
+#include <vector>
+
+class CChangeJournal {
+ public:
+  CChangeJournal() = default;
+  ~CChangeJournal();  // discards the kept copies
+  CChangeJournal(const CChangeJournal&) = delete;
+  CChangeJournal& operator=(const CChangeJournal&) = delete;
+
+  // Before a file is written or deleted: copies it, or notes that it (and any of
+  // its folders) did not exist. False when it cannot be kept: do not change it then.
+  bool Keep(const std::wstring& path);
+  // Before a folder is created: notes the outermost of its folders that is missing.
+  bool KeepFolder(const std::wstring& folder);
+  // Before a folder is deleted with its contents: copies the whole tree.
+  bool KeepTree(const std::wstring& folder);
+
+  // Puts everything back, the latest change first; files and folders that did not
+  // exist are removed. True when everything is as it was.
+  bool RestoreAll();
+  // Removes the kept copies and forgets everything.
+  void Discard();
+
+  // Where the copies are kept: a new folder below the temporary folder, empty until
+  // the first copy is made.
+  const std::wstring& StoreFolder() const { return store_; }
+
+ private:
+  enum class Kind { File, AbsentFile, Tree, AbsentFolder };
+  struct Record {
+    Kind kind;
+    std::wstring path;  // the original place
+    std::wstring copy;  // the kept copy (File, Tree)
+  };
+
+  bool IsRecorded(const std::wstring& path) const;
+  bool MakeStore();
+  std::wstring NextCopyPath();
+  static bool Restore(const Record& record);
+
+  std::vector<Record> records_;
+  std::wstring store_;
+  unsigned copies_ = 0;
+};
+
+// The decisions of the journal, on plain values.
+namespace journal {
+
+using ExistsFn = bool (*)(const std::wstring& folder);
+// The outermost folder of `folder` (itself included) that does not exist, in folder
+// form; empty when the folder exists.
+std::wstring OutermostMissingFolder(const std::wstring& folder, ExistsFn exists);
+
+}  // namespace journal

@@ -1,0 +1,43 @@
+// Older profile layout: script-file profiles named by "l_en_usa", each with an ".xml" companion.
+#include "paths.h"
+#include "profileoperation.h"
+#include "scriptfile.h"
+#include "text.h"
+
+namespace profile {
+
+std::wstring ScriptDisplayName(const std::wstring& path) {
+  CDPXScriptFile file;
+  file.LoadFile(path.c_str());
+  std::wstring name;
+  file.GetValue(L"l_en_usa", name, false, L"HEADER");
+  return name;
+}
+
+}  // namespace profile
+
+// Profiles without a name count as named alike: the older driver treats them so.
+static bool SameScriptName(const std::wstring& a, const std::wstring& b) { return text::EqualNoCase(a, b); }
+
+std::wstring CProfileOperationV1::ProfileOrderPath(const std::wstring& folder) {
+  std::wstring dir = folder;
+  NormalizeFolder(dir);
+  return dir + L"profileorder.xml";
+}
+
+bool CProfileOperationV1::FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
+                                               std::wstring& existingBaseName) {
+  return profile::FindSameNamed(folder, baseName, existingBaseName, profile::ScriptDisplayName,
+                                SameScriptName);
+}
+
+std::vector<std::wstring> CProfileOperationV1::ProfileFiles(const std::wstring& folder,
+                                                            const std::wstring& baseName) {
+  std::wstring dir = folder;
+  NormalizeFolder(dir);
+  return {dir + baseName + L".xml", dir + baseName + L".profile"};
+}
+
+void CProfileOperationV1::RemoveProfile(const std::wstring& folder, const std::wstring& baseName) {
+  profile::RemoveFiles(ProfileFiles(folder, baseName));
+}

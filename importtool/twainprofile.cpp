@@ -1,0 +1,72 @@
+// The profile set of one package: installs profiles and keeps the order file in step.
+#include "twainprofile.h"
+
+#include <windows.h>
+
+#include "changejournal.h"
+#include "files.h"
+#include "installation.h"
+#include "paths.h"
+#include "profileorder.h"
+#include "text.h"
+
+static boost::shared_ptr<IProfileOperation> MakeOperation(const ScannerModelRow& row) {
+  if (row.olderProfileLayout != 0) return boost::shared_ptr<IProfileOperation>(new CProfileOperationV1);
+  return boost::shared_ptr<IProfileOperation>(new CProfileOperationV2);
+}
+
+CTwainProfile::CTwainProfile(const ScannerModelRow& modelRow, const std::wstring& entryFolder,
+                             CChangeJournal* journal)
+    : profileFolder(GetCommonAppDataFolder() + entryFolder),
+      model(modelRow),
+      operation(MakeOperation(modelRow)),
+      journal_(journal) {
+  NormalizeFolder(profileFolder);
+}
+
+std::wstring CTwainProfile::GetProfileOrderPath() { return operation->ProfileOrderPath(profileFolder); }
+
+bool CTwainProfile::KeepBefore(const std::wstring& path) { return !journal_ || journal_->Keep(path); }
+
+bool CTwainProfile::WriteOrder(const std::wstring& orderPath, const std::wstring& text) {
+  // Encoding 0: UTF-8 without a byte-order mark, the form the driver reads.
+  return KeepBefore(orderPath) && WriteTextFile(text, orderPath.c_str(), 0);
+}
+
+bool CTwainProfile::AddToProfileOrder(const std::wstring& id) {
+  std::wstring orderPath = GetProfileOrderPath();
+  std::wstring text;
+  // No order file means the driver lists the folder itself; none is created here.
+  if (!ReadTextFile(orderPath.c_str(), text)) return true;
+  if (!profileorder::AddId(text, id)) return true;
+  return WriteOrder(orderPath, text);
+}
+
+bool CTwainProfile::InstallProfileFile(const std::wstring& path) {
+  std::wstring drive, folder, baseName, extension;
+  SplitPath(path, drive, folder, baseName, extension);
+  if (!text::EqualNoCase(extension, L".profile")) return true;
+
+  std::wstring target = profileFolder + baseName + extension;
+  if (!text::EqualNoCase(target, path)) {
+    if (!KeepBefore(target) || !CopyFileW(path.c_str(), target.c_str(), FALSE)) return false;
+  }
+
+  std::wstring existingBaseName;
+  if (!operation->FindSameNamedProfile(profileFolder, baseName, existingBaseName))
+    return AddToProfileOrder(baseName);
+
+  // The new profile takes the old one's place in the order.
+  std::wstring orderPath = GetProfileOrderPath();
+  std::wstring text;
+  if (ReadTextFile(orderPath.c_str(), text)) {
+    bool written = text::Contains(text, existingBaseName)
+                       ? WriteOrder(orderPath, text::ReplaceAll(text, existingBaseName, baseName))
+                       : AddToProfileOrder(baseName);
+    if (!written) return false;
+  }
+  for (const auto& file : operation->ProfileFiles(profileFolder, existingBaseName))
+    if (!KeepBefore(file)) return false;
+  operation->RemoveProfile(profileFolder, existingBaseName);
+  return true;
+}

@@ -1,0 +1,38 @@
+// The profile set of one package: installs its scanner profiles into the driver's
+// profile folder and keeps the order file in step.
+#pragma once
+#include <boost/shared_ptr.hpp>
+#include <string>
+
+#include "profileoperation.h"
+#include "scannermodel.h"
+
+class CChangeJournal;
+
+class CTwainProfile {
+ public:
+  // entryFolder: the folder of a package entry, relative to the common application
+  // data folder. With a journal, every file is kept there before it is changed.
+  CTwainProfile(const ScannerModelRow& modelRow, const std::wstring& entryFolder,
+                CChangeJournal* journal = nullptr);
+  virtual ~CTwainProfile() = default;
+
+  std::wstring GetProfileOrderPath();
+  // Takes one extracted file of a profile entry; only ".profile" files are installed.
+  // False when the profile or the order file could not be written.
+  bool InstallProfileFile(const std::wstring& path);
+  // Lists the identifier in an existing order file unless it occurs there already.
+  // False only when the order file could not be written.
+  bool AddToProfileOrder(const std::wstring& id);
+
+  const std::wstring& ProfileFolder() const { return profileFolder; }
+
+ private:
+  bool KeepBefore(const std::wstring& path);
+  bool WriteOrder(const std::wstring& orderPath, const std::wstring& text);
+
+  std::wstring profileFolder;
+  ScannerModelRow model;
+  boost::shared_ptr<IProfileOperation> operation;
+  CChangeJournal* journal_;
+};

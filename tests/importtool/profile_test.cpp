@@ -1,0 +1,236 @@
+// Profile sets: installing profiles of both layouts, replacing same-named ones and
+// keeping the order file's text in step.
+#include <gtest/gtest.h>
+
+#include "file.h"
+#include "installation.h"
+#include "machinetree.h"
+#include "profileorder.h"
+#include "twainprofile.h"
+
+namespace {
+
+const char kOrderCrLf[] =
+    "<?xml version=\"1.0\"?>\r\n<profileorder>\r\n\t<id>Alpha1</id>\r\n</profileorder>\r\n";
+
+std::string XmlProfile(const std::string& name) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<profile><header><name>" + name +
+         "</name></header></profile>\r\n";
+}
+
+std::string ScriptProfile(const std::string& name) {
+  return name.empty() ? "[HEADER]\r\nother = 1\r\n" : "[HEADER]\r\nl_en_usa = " + name + "\r\n";
+}
+
+ScannerModelRow Row(int olderLayout) {
+  ScannerModelRow row;
+  row.modelKey = row.modelName = L"t9";
+  row.applicationName = L"Onepress";
+  row.olderProfileLayout = olderLayout;
+  return row;
+}
+
+// A machine's profile folder and a folder the package was extracted to.
+struct ProfileMachine {
+  ScratchFolder driver{GetCommonAppDataFolder() + L"vsc_norvik\\"};
+  ScratchFolder package{GetCommonAppDataFolder() + L"pkg\\"};
+  std::wstring profiles = driver.Path() + L"vsc_t9\\profiles\\";
+  ProfileMachine() { MakeFolders(profiles); }
+};
+
+}  // namespace
+
+TEST(ProfileOrderText, AddIdFollowsTheTextRules) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* id;
+    bool added;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"<profileorder>\r\n\t<id>A1</id>\r\n</profileorder>", L"B2", true,
+       L"<profileorder>\r\n\t<id>A1</id>\r\n\t<id>B2</id>\r\r\n</profileorder>"},
+      // Without a closing tag the line goes to the very beginning.
+      {L"<profileorder>\r\n\t<id>A1</id>", L"B2", true,
+       L"\t<id>B2</id>\r\r\n<profileorder>\r\n\t<id>A1</id>"},
+      // Present anywhere counts: inside another identifier, inside the tag name.
+      {L"<profileorder>\r\n\t<id>Scan10</id>\r\n</profileorder>", L"Scan1", false, nullptr},
+      {L"<profileorder>\r\n</profileorder>", L"order", false, nullptr},
+      // Only the first closing tag counts.
+      {L"</profileorder></profileorder>", L"X", true, L"\t<id>X</id>\r\r\n</profileorder></profileorder>"},
+  };
+  for (const auto& c : cases) {
+    std::wstring text = c.text;
+    EXPECT_EQ(c.added, profileorder::AddId(text, c.id)) << c.text;
+    EXPECT_EQ(c.added ? std::wstring(c.expected) : std::wstring(c.text), text) << c.text;
+  }
+}
+
+TEST(TwainProfile, FolderAndOrderFileFollowTheLayout) {
+  CTwainProfile older(Row(1), L"vsc_norvik\\vsc_t9\\twain\\profiles \t");
+  EXPECT_EQ(GetCommonAppDataFolder() + L"vsc_norvik\\vsc_t9\\twain\\profiles\\", older.ProfileFolder());
+  EXPECT_EQ(older.ProfileFolder() + L"profileorder.xml", older.GetProfileOrderPath());
+  CTwainProfile newer(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  EXPECT_EQ(newer.ProfileFolder() + L"ui\\profileorder.xml", newer.GetProfileOrderPath());
+}
+
+TEST(TwainProfile, NewerLayoutReplacesSameNamedProfileInOrder) {
+  ProfileMachine m;
+  PutFile(m.profiles + L"Alpha1.profile", XmlProfile("SCAN"));
+  PutFile(m.profiles + L"Other.profile", XmlProfile("Photo"));
+  PutFile(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
+  PutFile(m.package / L"profiles\\Beta2.profile", XmlProfile("Scan"));
+
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+
+  EXPECT_EQ(XmlProfile("Scan"), ReadBytes(m.profiles + L"Beta2.profile"));
+  EXPECT_EQ("<missing>", ReadBytes(m.profiles + L"Alpha1.profile"));
+  EXPECT_EQ(XmlProfile("Photo"), ReadBytes(m.profiles + L"Other.profile"));
+  // Read as lines joined with CR LF, written back with LF and no line end after the last line.
+  EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Beta2</id>\n</profileorder>",
+            ReadBytes(m.profiles + L"ui\\profileorder.xml"));
+}
+
+TEST(TwainProfile, SameNamedProfileMissingFromOrderGetsALine) {
+  ProfileMachine m;
+  PutFile(m.profiles + L"Alpha1.profile", XmlProfile("Scan"));
+  PutFile(m.profiles + L"ui\\profileorder.xml", "<profileorder>\r\n\t<id>Gamma</id>\r\n</profileorder>");
+  PutFile(m.package / L"profiles\\Beta2.profile", XmlProfile("scan"));
+
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles");
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  EXPECT_EQ("<profileorder>\n\t<id>Gamma</id>\n\t<id>Beta2</id>\r\n</profileorder>",
+            ReadBytes(m.profiles + L"ui\\profileorder.xml"));
+  EXPECT_EQ("<missing>", ReadBytes(m.profiles + L"Alpha1.profile"));
+}
+
+TEST(TwainProfile, NewProfileIsAddedOnceAndNoOrderFileIsCreated) {
+  ProfileMachine m;
+  PutFile(m.profiles + L"Alpha1.profile", XmlProfile("Scan"));
+  PutFile(m.package / L"profiles\\Beta2.profile", XmlProfile("Photo"));
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  EXPECT_EQ(XmlProfile("Photo"), ReadBytes(m.profiles + L"Beta2.profile"));
+  EXPECT_EQ("<missing>", ReadBytes(m.profiles + L"ui\\profileorder.xml"));
+
+  PutFile(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Beta2</id>\r\n</profileorder>",
+            ReadBytes(m.profiles + L"ui\\profileorder.xml"));
+  EXPECT_EQ(XmlProfile("Scan"), ReadBytes(m.profiles + L"Alpha1.profile"));
+}
+
+TEST(TwainProfile, NewerLayoutNeverMatchesUnnamedOrUnreadableProfiles) {
+  const std::string unnamed[] = {
+      "<profile><header><name/></header></profile>",  // third level without text
+      "<profile><header>Scan</header></profile>",     // no third level
+      "this is not XML <<<",                          // does not parse
+      "",                                             // empty file
+  };
+  for (const auto& existing : unnamed) {
+    ProfileMachine m;
+    PutFile(m.profiles + L"Alpha1.profile", existing);
+    PutFile(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
+    PutFile(m.package / L"profiles\\Beta2.profile", "<profile><header><name></name></header></profile>");
+    CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile")) << existing;
+    EXPECT_EQ(existing, ReadBytes(m.profiles + L"Alpha1.profile")) << existing;
+    EXPECT_EQ(
+        "<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Beta2</id>\r\n</profileorder>",
+        ReadBytes(m.profiles + L"ui\\profileorder.xml"))
+        << existing;
+  }
+}
+
+TEST(TwainProfile, NewerLayoutReadsNamesFromPathsBeyondTheAnsiCodePage) {
+  ProfileMachine m;
+  PutFile(m.profiles + L"\x0418\x043C\x044F.profile", XmlProfile("Scan"));
+  PutFile(m.package / L"profiles\\Beta2.profile", XmlProfile("SCAN"));
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  EXPECT_EQ("<missing>", ReadBytes(m.profiles + L"\x0418\x043C\x044F.profile"));
+}
+
+TEST(TwainProfile, OlderLayoutMatchesUnnamedProfilesAndRemovesBothFiles) {
+  ProfileMachine m;
+  std::wstring twain = m.profiles;  // any folder will do for the older layout
+  PutFile(twain + L"Alpha1.profile", ScriptProfile(""));
+  PutFile(twain + L"Alpha1.xml", "<x/>");
+  PutFile(twain + L"profileorder.xml", kOrderCrLf);
+  PutFile(m.package / L"profiles\\Beta2.profile", "[HEADER]\r\n");
+
+  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  EXPECT_EQ("<missing>", ReadBytes(twain + L"Alpha1.profile"));
+  EXPECT_EQ("<missing>", ReadBytes(twain + L"Alpha1.xml"));
+  EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Beta2</id>\n</profileorder>",
+            ReadBytes(twain + L"profileorder.xml"));
+}
+
+TEST(TwainProfile, OlderLayoutRemovalGoesOnWithoutTheCompanionFile) {
+  ProfileMachine m;
+  PutFile(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
+  PutFile(m.package / L"profiles\\Beta2.profile", ScriptProfile("SCAN"));
+  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  EXPECT_EQ("<missing>", ReadBytes(m.profiles + L"Alpha1.profile"));
+  EXPECT_EQ(ScriptProfile("SCAN"), ReadBytes(m.profiles + L"Beta2.profile"));
+}
+
+TEST(TwainProfile, OlderLayoutKeepsProfilesWithOtherNames) {
+  ProfileMachine m;
+  PutFile(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
+  PutFile(m.profiles + L"Alpha1.xml", "<x/>");
+  PutFile(m.package / L"profiles\\Beta2.profile", ScriptProfile(""));
+  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  EXPECT_EQ(ScriptProfile("Scan"), ReadBytes(m.profiles + L"Alpha1.profile"));
+  EXPECT_EQ("<x/>", ReadBytes(m.profiles + L"Alpha1.xml"));
+}
+
+TEST(TwainProfile, FilesOtherThanProfilesAndProfilesInPlaceAreNotCopied) {
+  ProfileMachine m;
+  PutFile(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
+  PutFile(m.package / L"profiles\\Beta2.xml", "<x/>");
+  PutFile(m.profiles + L"Gamma.PROFILE", XmlProfile("Photo"));
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.xml"));
+  EXPECT_EQ("<missing>", ReadBytes(m.profiles + L"Beta2.xml"));
+  EXPECT_EQ(kOrderCrLf, ReadBytes(m.profiles + L"ui\\profileorder.xml"));
+
+  // The package folder is the profile folder: the file stays as it is and is listed.
+  ASSERT_TRUE(set.InstallProfileFile(m.profiles + L"Gamma.PROFILE"));
+  EXPECT_EQ(XmlProfile("Photo"), ReadBytes(m.profiles + L"Gamma.PROFILE"));
+  EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Gamma</id>\r\n</profileorder>",
+            ReadBytes(m.profiles + L"ui\\profileorder.xml"));
+}
+
+TEST(TwainProfile, FailedCopyIsReportedAndFailedRemovalRaises) {
+  ProfileMachine m;
+  PutFile(m.package / L"profiles\\Beta2.profile", XmlProfile("Scan"));
+  PutFile(m.profiles + L"Beta2.profile", "old");
+  SetFileAttributesW((m.profiles + L"Beta2.profile").c_str(), FILE_ATTRIBUTE_READONLY);
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  EXPECT_FALSE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  EXPECT_EQ("old", ReadBytes(m.profiles + L"Beta2.profile"));
+  SetFileAttributesW((m.profiles + L"Beta2.profile").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  // A same-named profile that another program holds open (readable, not deletable)
+  // cannot be removed: the platform's error comes out.
+  PutFile(m.profiles + L"Alpha1.profile", XmlProfile("SCAN"));
+  HANDLE held = CreateFileW((m.profiles + L"Alpha1.profile").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  bool raised = false;
+  try {
+    set.InstallProfileFile(m.package / L"profiles\\Beta2.profile");
+  } catch (CException* e) {
+    raised = e->IsKindOf(RUNTIME_CLASS(CFileException));
+    e->Delete();
+  }
+  CloseHandle(held);
+  EXPECT_TRUE(raised);
+}
