@@ -1,6 +1,7 @@
 // Where the installed application keeps its settings, and which versions are installed.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "scannermodel.h"
@@ -18,6 +19,32 @@ std::wstring GetSharedConfigPath(const ScannerModelRow& row);
 bool GetApplicationVersion(int& major, int& minor);
 std::wstring GetSettingsFolder(const ScannerModelRow& row);
 int32_t GetInstalledVersion(const ScannerModelRow& row);
+
+// The same three for a program that lies in programFolder (ends with a backslash):
+// "TPX.ini" and "RUZOZI.exe" are looked for there and nowhere else.
+bool GetApplicationVersion(const std::wstring& programFolder, int& major, int& minor);
+std::wstring GetSettingsFolder(const ScannerModelRow& row, const std::wstring& programFolder);
+int32_t GetInstalledVersion(const ScannerModelRow& row, const std::wstring& programFolder);
+
+// Whether a "Shared" value of the shared "Config.dat" means that all users share one settings folder.
+bool IsSharedSetting(const std::wstring& value);
+
+// Major and minor of a product version text such as "1.6.0.0" (0 for a part without a number).
+void ParseApplicationVersion(const std::wstring& productVersion, int& major, int& minor);
+
+// Everything the settings folder depends on, as GetSettingsFolder gathers it from the machine.
+struct SettingsFolderInputs {
+  std::wstring shared;      // "Shared" of the shared "Config.dat"; empty when missing
+  bool hasVersion = false;  // the configuration program's version could be read
+  int major = 0;
+  int minor = 0;
+  std::wstring commonDocumentsFolder;
+  std::wstring personalFolder;
+  std::wstring localAppDataFolder;
+  std::optional<std::wstring> onepressDir;  // "TPX.ini" values, when the keys are present
+  std::optional<std::wstring> settingsDir;
+};
+std::wstring DecideSettingsFolder(const ScannerModelRow& row, const SettingsFolderInputs& inputs);
 
 // Exported by both programs at ordinals 1 to 5 for other programs; nothing here calls them.
 extern "C" {

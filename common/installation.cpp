@@ -1,0 +1,196 @@
+// Where the installed application keeps its settings, and which versions are installed.
+#include "installation.h"
+
+#include <shlobj.h>
+#include <windows.h>
+#include <winver.h>
+
+#include <cwchar>
+
+#include "lists.h"
+#include "paths.h"
+#include "scriptfile.h"
+#include "text.h"
+
+namespace {
+
+std::wstring ShellFolder(int csidl) {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+    return L"";
+  std::wstring folder = buffer;
+  NormalizeFolder(folder);
+  return folder;
+}
+
+std::wstring ProgramFolder() {
+  std::wstring folder;
+  GetModuleFolder(nullptr, folder);
+  return folder;
+}
+
+// The version functions come from the system folder only: a self-running package is
+// started from wherever it was saved, and a version.dll lying beside it must never load.
+struct VersionApi {
+  HMODULE module = nullptr;
+  decltype(&::GetFileVersionInfoSizeW) getSize = nullptr;
+  decltype(&::GetFileVersionInfoW) getInfo = nullptr;
+  decltype(&::VerQueryValueW) queryValue = nullptr;
+
+  VersionApi() = default;
+  VersionApi(const VersionApi&) = delete;
+  VersionApi& operator=(const VersionApi&) = delete;
+  ~VersionApi() {
+    if (module) FreeLibrary(module);
+  }
+};
+
+template <typename Function>
+bool Resolve(HMODULE module, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return function != nullptr;
+}
+
+bool LoadVersionApi(VersionApi& api) {
+  api.module = LoadLibraryExW(L"version.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return api.module && Resolve(api.module, "GetFileVersionInfoSizeW", api.getSize) &&
+         Resolve(api.module, "GetFileVersionInfoW", api.getInfo) &&
+         Resolve(api.module, "VerQueryValueW", api.queryValue);
+}
+
+bool ReadProductVersion(const std::wstring& path, std::wstring& productVersion) {
+  VersionApi api;
+  if (!LoadVersionApi(api)) return false;
+  DWORD ignored = 0;
+  const DWORD size = api.getSize(path.c_str(), &ignored);
+  if (size == 0) return false;
+  std::wstring block(size / sizeof(wchar_t) + 1, L'\0');
+  if (!api.getInfo(path.c_str(), 0, size, &block[0])) return false;
+  void* value = nullptr;
+  UINT length = 0;
+  if (!api.queryValue(&block[0], L"\\StringFileInfo\\040904b0\\ProductVersion", &value, &length) || !value)
+    return false;
+  const wchar_t* chars = static_cast<const wchar_t*>(value);
+  productVersion.assign(chars, wcsnlen(chars, length));
+  return true;
+}
+
+// Read like a "%d" field: leading blanks, an optional sign, digits up to the first non-digit.
+int LeadingNumber(const CDPXStringList& parts, int index) {
+  std::wstring part;
+  int number = 0;
+  if (parts.GetString(index, part)) swscanf(part.c_str(), L"%d", &number);
+  return number;
+}
+
+std::optional<std::wstring> OptionalValue(const CDPXScriptFile& file, const wchar_t* key,
+                                          const wchar_t* section) {
+  std::wstring value;
+  if (!file.GetValue(key, value, false, section)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::wstring GetCommonDocumentsFolder() { return ShellFolder(CSIDL_COMMON_DOCUMENTS); }
+std::wstring GetCommonAppDataFolder() { return ShellFolder(CSIDL_COMMON_APPDATA); }
+std::wstring GetWindowsFolder() { return ShellFolder(CSIDL_WINDOWS); }
+std::wstring GetPersonalFolder() { return ShellFolder(CSIDL_PERSONAL); }
+std::wstring GetLocalAppDataFolder() { return ShellFolder(CSIDL_LOCAL_APPDATA); }
+
+std::wstring GetSharedSettingsFolder(const ScannerModelRow& row) {
+  return GetCommonDocumentsFolder() + row.applicationName + L"\\" + row.modelName + L"\\";
+}
+
+std::wstring GetSharedConfigPath(const ScannerModelRow& row) {
+  return GetSharedSettingsFolder(row) + L"Config.dat";
+}
+
+bool IsSharedSetting(const std::wstring& value) { return text::EqualNoCaseAZ(value, L"1"); }
+
+void ParseApplicationVersion(const std::wstring& productVersion, int& major, int& minor) {
+  CDPXStringList parts;
+  parts.Tokenize(text::Trim(productVersion), L".");
+  major = LeadingNumber(parts, 0);
+  minor = LeadingNumber(parts, 1);
+}
+
+bool GetApplicationVersion(const std::wstring& programFolder, int& major, int& minor) {
+  std::wstring productVersion;
+  if (!ReadProductVersion(programFolder + L"RUZOZI.exe", productVersion)) return false;
+  ParseApplicationVersion(productVersion, major, minor);
+  return true;
+}
+
+bool GetApplicationVersion(int& major, int& minor) {
+  return GetApplicationVersion(ProgramFolder(), major, minor);
+}
+
+std::wstring DecideSettingsFolder(const ScannerModelRow& row, const SettingsFolderInputs& inputs) {
+  const bool shared = IsSharedSetting(inputs.shared);
+  // Version 1.0 to 1.5 of the application kept per-user settings with the documents;
+  // later versions keep them in local application data.
+  const bool documentsEra =
+      inputs.hasVersion && inputs.major == 1 && static_cast<unsigned>(inputs.minor) <= 5;
+  const std::wstring& base = shared         ? inputs.commonDocumentsFolder
+                             : documentsEra ? inputs.personalFolder
+                                            : inputs.localAppDataFolder;
+  std::wstring applicationFolder = base + row.applicationName + L"\\" + row.modelName + L"\\";
+  std::wstring settingsFolder = applicationFolder + L"Settings\\";
+  if (!shared) {
+    if (inputs.onepressDir) applicationFolder = *inputs.onepressDir;
+    if (inputs.settingsDir) settingsFolder = *inputs.settingsDir;
+  }
+  CPathVariables variables;
+  variables.SetVariable(L"OnepressDir", applicationFolder);
+  variables.SetVariable(L"SettingsDir", settingsFolder);
+  return variables.Expand(settingsFolder);
+}
+
+std::wstring GetSettingsFolder(const ScannerModelRow& row, const std::wstring& programFolder) {
+  SettingsFolderInputs inputs;
+  CDPXScriptFile config;
+  if (config.LoadFile(GetSharedConfigPath(row).c_str()))
+    config.GetValue(L"Shared", inputs.shared, false, L"Button Settings");
+  inputs.hasVersion = GetApplicationVersion(programFolder, inputs.major, inputs.minor);
+  inputs.commonDocumentsFolder = GetCommonDocumentsFolder();
+  inputs.personalFolder = GetPersonalFolder();
+  inputs.localAppDataFolder = GetLocalAppDataFolder();
+  // A shared installation ignores "TPX.ini" altogether.
+  if (!IsSharedSetting(inputs.shared)) {
+    CDPXScriptFile ini;
+    if (ini.LoadFile((programFolder + L"TPX.ini").c_str())) {
+      inputs.onepressDir = OptionalValue(ini, L"OnepressDir", L"Environment");
+      inputs.settingsDir = OptionalValue(ini, L"SettingsDir", L"Environment");
+    }
+  }
+  return DecideSettingsFolder(row, inputs);
+}
+
+std::wstring GetSettingsFolder(const ScannerModelRow& row) { return GetSettingsFolder(row, ProgramFolder()); }
+
+int32_t GetInstalledVersion(const ScannerModelRow& row, const std::wstring& programFolder) {
+  const std::wstring settingsFolder = GetSettingsFolder(row, programFolder);
+  std::wstring commandFolder;
+  CDPXScriptFile commands;
+  if (commands.LoadFile((settingsFolder + L"commands.info").c_str())) {
+    for (int button = 1; button <= 20; ++button) {
+      if (commands.GetValue(std::to_wstring(button), commandFolder, false, L"BCD")) break;
+    }
+  }
+  CDPXScriptFile command;
+  if (!command.LoadFile((settingsFolder + commandFolder + L"\\command.info").c_str())) return -1;
+  int version = 0;
+  command.GetInt(L"Version", version, false, L"General");
+  return version;
+}
+
+int32_t GetInstalledVersion(const ScannerModelRow& row) { return GetInstalledVersion(row, ProgramFolder()); }
+
+extern "C" {
+int GetItemID_APPDATA(void) { return CSIDL_APPDATA; }
+int GetItemID_DESKTOPDIRECTORY(void) { return CSIDL_DESKTOPDIRECTORY; }
+int GetItemID_LOCAL_APPDATA(void) { return CSIDL_LOCAL_APPDATA; }
+int GetItemID_PERSONAL(void) { return CSIDL_PERSONAL; }
+int GetItemID_PROFILE(void) { return CSIDL_PROFILE; }
+}
