@@ -1,6 +1,8 @@
 // Message boxes and the save-file dialog, behind hooks that a test can replace.
 #pragma once
 #include <windows.h>
+// after windows.h: the OFN_ flags
+#include <commdlg.h>
 
 #include <functional>
 #include <string>
