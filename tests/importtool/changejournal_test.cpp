@@ -1,0 +1,116 @@
+// The change journal: what a failed import has changed is put back byte for byte.
+#include "changejournal.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "installation.h"
+#include "machinetree.h"
+#include "paths.h"
+
+namespace {
+
+std::set<std::wstring> g_existing;
+bool InExisting(const std::wstring& folder) { return g_existing.count(folder) != 0; }
+
+bool IsFolder(const std::wstring& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+TEST(ChangeJournal, OutermostMissingFolder) {
+  g_existing = {L"C:\\", L"C:\\a\\"};
+  struct Case {
+    const wchar_t* folder;
+    const wchar_t* missing;
+  } cases[] = {
+      {L"C:\\a\\b\\c\\", L"C:\\a\\b\\"},
+      {L" C:\\a\\b ", L"C:\\a\\b\\"},
+      {L"C:\\a\\", L""},
+      {L"C:\\", L""},
+      {L"D:\\x\\y\\", L"D:\\"},
+      {L"x\\y\\", L"x\\"},
+      {L"", L""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.missing, journal::OutermostMissingFolder(c.folder, InExisting)) << c.folder;
+}
+
+TEST(ChangeJournal, RestoreAllPutsTheMachineBack) {
+  ScratchFolder m(GetCommonDocumentsFolder() + L"journal\\");
+  PutFile(m / L"changed.dat", "before");
+  PutFile(m / L"readonly.dat", "locked");
+  SetFileAttributesW((m / L"readonly.dat").c_str(), FILE_ATTRIBUTE_READONLY);
+  PutFile(m / L"tree\\one.txt", "1");
+  PutFile(m / L"tree\\sub\\two.txt", "2");
+  PutFile(m / L"tree\\sub\\ro.txt", "3");
+  SetFileAttributesW((m / L"tree\\sub\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  const auto before = TreeOf(m.Path());
+
+  CChangeJournal journal;
+  ASSERT_TRUE(journal.Keep(m / L"changed.dat"));
+  PutFile(m / L"changed.dat", "after, and longer");
+  ASSERT_TRUE(journal.Keep(m / L"changed.dat"));  // a second keep must not take the changed file
+  PutFile(m / L"changed.dat", "after again");
+  ASSERT_TRUE(journal.Keep(m / L"readonly.dat"));
+  EXPECT_FALSE(DeleteFileW((m / L"readonly.dat").c_str()));  // the change fails; the file stays
+
+  ASSERT_TRUE(journal.KeepTree(m / L"tree"));
+  DeleteTree((m / L"tree").c_str());  // leaves the read-only file
+  ASSERT_TRUE(journal.Keep(m / L"tree\\new.txt"));
+  PutFile(m / L"tree\\new.txt", "new");
+
+  ASSERT_TRUE(journal.Keep(m / L"new\\deep\\file.txt"));
+  PutFile(m / L"new\\deep\\file.txt", "x");
+  ASSERT_TRUE(journal.KeepFolder(m / L"made\\a\\b"));
+  CreateDirectoryTree(m / L"made\\a\\b", true);
+  ASSERT_NE(before, TreeOf(m.Path()));
+
+  std::wstring store = journal.StoreFolder();
+  ASSERT_TRUE(IsFolder(store));
+  EXPECT_TRUE(journal.RestoreAll());
+  EXPECT_EQ(before, TreeOf(m.Path()));
+  journal.Discard();
+  EXPECT_FALSE(IsFolder(store));
+}
+
+TEST(ChangeJournal, DiscardKeepsTheChangesAndRemovesTheCopies) {
+  ScratchFolder m(GetCommonDocumentsFolder() + L"journal\\");
+  PutFile(m / L"a.dat", "old");
+  PutFile(m / L"ro.dat", "ro");
+  SetFileAttributesW((m / L"ro.dat").c_str(), FILE_ATTRIBUTE_READONLY);
+  std::wstring first, second;
+  {
+    CChangeJournal journal;
+    ASSERT_TRUE(journal.Keep(m / L"a.dat"));
+    ASSERT_TRUE(journal.Keep(m / L"ro.dat"));  // its copy is read-only too
+    PutFile(m / L"a.dat", "new");
+    first = journal.StoreFolder();
+    journal.Discard();
+    EXPECT_FALSE(IsFolder(first));
+    EXPECT_EQ("new", ReadBytes(m / L"a.dat"));
+
+    ASSERT_TRUE(journal.Keep(m / L"a.dat"));
+    second = journal.StoreFolder();
+    ASSERT_TRUE(IsFolder(second));
+  }
+  EXPECT_FALSE(IsFolder(second));  // the destructor discards too
+  EXPECT_NE(first, second);        // never a folder used before
+  std::wstring temp;
+  GetTempFolder(temp);
+  EXPECT_EQ(temp, second.substr(0, temp.size()));
+}
+
+TEST(ChangeJournal, FileThatCannotBeReadCannotBeKept) {
+  ScratchFolder m(GetCommonDocumentsFolder() + L"journal\\");
+  PutFile(m / L"held.dat", "held");
+  HANDLE held = CreateFileW((m / L"held.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  CChangeJournal journal;
+  EXPECT_FALSE(journal.Keep(m / L"held.dat"));
+  EXPECT_FALSE(journal.KeepTree(m.Path()));
+  CloseHandle(held);
+}
