@@ -1,0 +1,175 @@
+// Object lists (owning and borrowing nodes, checked positions) and the string tokenizer.
+#include "lists.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <vector>
+
+#include "files.h"
+
+namespace {
+
+// An element that counts its own destruction.
+class Tracked : public CObject {
+  DECLARE_DYNCREATE(Tracked)
+ public:
+  ~Tracked() override { ++destroyed; }
+  static int destroyed;
+};
+int Tracked::destroyed = 0;
+IMPLEMENT_DYNCREATE(Tracked, CObject)
+
+std::vector<CObject*> Walk(const CDPXObList& list) {
+  std::vector<CObject*> out;
+  for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back(list.GetNext(pos));
+  return out;
+}
+
+std::vector<CObject*> WalkBack(const CDPXObList& list) {
+  std::vector<CObject*> out;
+  for (POSITION pos = list.GetTailPosition(); pos;) out.push_back(list.GetPrev(pos));
+  return out;
+}
+
+}  // namespace
+
+TEST(ObList, BorrowedElementsOutliveTheListOwnedOnesDoNot) {
+  Tracked a, b;
+  Tracked::destroyed = 0;
+  {
+    CDPXObList list;
+    list.AddTail(&a);
+    CObject* owned = list.AddNew(RUNTIME_CLASS(Tracked));
+    ASSERT_NE(owned, nullptr);
+    EXPECT_TRUE(owned->IsKindOf(RUNTIME_CLASS(Tracked)));
+    list.AddTail(&b);
+    list.AddNew(RUNTIME_CLASS(Tracked));
+    EXPECT_EQ(list.GetCount(), 4);
+
+    list.RemoveAt(list.GetHeadPosition());  // borrowed: stays alive
+    EXPECT_EQ(Tracked::destroyed, 0);
+    list.RemoveAt(list.GetHeadPosition());  // owned: deleted
+    EXPECT_EQ(Tracked::destroyed, 1);
+  }  // the destructor removes the rest: one owned, one borrowed
+  EXPECT_EQ(Tracked::destroyed, 2);
+
+  CDPXObList list;
+  list.AddNew(RUNTIME_CLASS(Tracked));
+  list.AddTail(&a);
+  list.AddTail(nullptr);  // an empty element is allowed and never deleted
+  list.RemoveAll();
+  EXPECT_EQ(Tracked::destroyed, 3);
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_EQ(list.GetHeadPosition(), nullptr);
+  EXPECT_EQ(list.GetTailPosition(), nullptr);
+}
+
+TEST(ObList, LinksAndIndexesStayConsistent) {
+  Tracked e[5];
+  CDPXObList list;
+  POSITION p0 = list.AddTail(&e[0]);
+  POSITION p2 = list.AddTail(&e[2]);
+  POSITION p1 = list.InsertAfter(p0, &e[1]);
+  POSITION p4 = list.InsertAfter(p2, &e[4]);
+  list.InsertAfter(p2, &e[3]);
+  EXPECT_EQ(Walk(list), (std::vector<CObject*>{&e[0], &e[1], &e[2], &e[3], &e[4]}));
+  EXPECT_EQ(WalkBack(list), (std::vector<CObject*>{&e[4], &e[3], &e[2], &e[1], &e[0]}));
+  EXPECT_EQ(list.IndexOf(p1), 1);
+  EXPECT_EQ(list.IndexOf(p4), 4);
+  EXPECT_EQ(list.GetAtIndex(3), &e[3]);
+  EXPECT_EQ(list.GetAtIndex(-1), nullptr);
+  EXPECT_EQ(list.GetAtIndex(5), nullptr);
+
+  list.RemoveAt(p0);  // head
+  list.RemoveAt(p4);  // tail
+  list.RemoveAt(p2);  // middle
+  EXPECT_EQ(Walk(list), (std::vector<CObject*>{&e[1], &e[3]}));
+  EXPECT_EQ(WalkBack(list), (std::vector<CObject*>{&e[3], &e[1]}));
+  EXPECT_EQ(list.GetAt(list.GetHeadPosition()), &e[1]);
+  EXPECT_EQ(list.GetAt(list.GetTailPosition()), &e[3]);
+  EXPECT_EQ(list.GetCount(), 2);
+
+  CObject* made = list.InsertNewAfter(p1, RUNTIME_CLASS(Tracked));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(list.GetAtIndex(1), made);
+}
+
+TEST(ObList, ForeignAndRemovedPositionsActAsNone) {
+  Tracked a, b, c;
+  CDPXObList list, other;
+  POSITION mine = list.AddTail(&a);
+  POSITION foreign = other.AddTail(&b);
+  POSITION gone = list.AddTail(&c);
+  list.RemoveAt(gone);
+
+  for (POSITION bad : {foreign, gone, POSITION(nullptr)}) {
+    POSITION pos = bad;
+    EXPECT_EQ(list.GetNext(pos), nullptr);
+    EXPECT_EQ(pos, bad);
+    EXPECT_EQ(list.GetPrev(pos), nullptr);
+    EXPECT_EQ(pos, bad);
+    EXPECT_EQ(list.GetAt(bad), nullptr);
+    EXPECT_EQ(list.IndexOf(bad), -1);
+  }
+  list.RemoveAt(foreign);
+  EXPECT_EQ(other.GetCount(), 1);
+  EXPECT_EQ(other.GetAt(foreign), &b);
+  EXPECT_EQ(list.GetCount(), 1);
+
+  // Inserting after a position of another list appends to this one.
+  POSITION appended = list.InsertAfter(foreign, &c);
+  EXPECT_EQ(list.GetTailPosition(), appended);
+  EXPECT_EQ(Walk(list), (std::vector<CObject*>{&a, &c}));
+  EXPECT_EQ(list.IndexOf(mine), 0);
+  EXPECT_EQ(Walk(other), (std::vector<CObject*>{&b}));
+}
+
+TEST(ObList, ClassesThatCannotBeCreatedGiveNone) {
+  CDPXObList list;
+  EXPECT_EQ(list.AddNew(nullptr), nullptr);
+  EXPECT_EQ(list.AddNew(RUNTIME_CLASS(CDPXBuffer)), nullptr);  // abstract
+  EXPECT_EQ(list.InsertNewAfter(nullptr, RUNTIME_CLASS(CObject)), nullptr);
+  EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST(StringList, Tokenizes) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* delimiters;
+    std::vector<std::wstring> tokens;
+  } cases[] = {
+      {L" 3.2.1.0 ", L".", {L"3", L"2", L"1", L"0"}},
+      {L"a, b ,,c,", nullptr, {L"a", L"b", L"", L"c", L""}},
+      {L",", nullptr, {L"", L""}},
+      {L"a;b,c", L";,", {L"a", L"b", L"c"}},
+      {L"a,b", L"", {L"a,b"}},
+      {L"  one  ", nullptr, {L"one"}},
+      {L"", nullptr, {}},
+      {L" \t ", L".", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CDPXStringList list;
+    list.AddString(L"stale");
+    EXPECT_EQ(list.Tokenize(c.text, c.delimiters), int(c.tokens.size()));
+    std::vector<std::wstring> tokens;
+    std::wstring token;
+    for (int i = 0; list.GetString(i, token); ++i) tokens.push_back(token);
+    EXPECT_EQ(tokens, c.tokens);
+  }
+}
+
+TEST(StringList, GetStringOutOfRangeLeavesTheOutput) {
+  CDPXStringList list;
+  list.Tokenize(L"3.2.1.0", L".");
+  std::wstring text = L"kept";
+  EXPECT_FALSE(list.GetString(4, text));
+  EXPECT_FALSE(list.GetString(-1, text));
+  EXPECT_EQ(text, L"kept");
+  POSITION pos = list.AddString(L"  x y  ");
+  ASSERT_NE(pos, nullptr);
+  EXPECT_EQ(list.IndexOf(pos), 4);
+  EXPECT_TRUE(list.GetString(4, text));
+  EXPECT_EQ(text, L"x y");
+}
