@@ -1,0 +1,28 @@
+// Text output of a GUI program started from a command line: the parent's console, or
+// whatever standard output and error were redirected to.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+class CConsoleOutput {
+ public:
+  // Takes the inherited standard handles, attaching to the parent's console for those
+  // that were not redirected.
+  CConsoleOutput();
+  ~CConsoleOutput();
+  CConsoleOutput(const CConsoleOutput&) = delete;
+  CConsoleOutput& operator=(const CConsoleOutput&) = delete;
+
+  // Writes the text and a line end; a lost line is not an error of the export.
+  void Line(const std::wstring& text) { Write(out_, text + L"\r\n"); }
+  void ErrorLine(const std::wstring& text) { Write(error_, text + L"\r\n"); }
+  // Several lines separated by "\n".
+  void Text(const std::wstring& text, bool toError);
+
+ private:
+  static void Write(HANDLE handle, const std::wstring& text);
+  HANDLE out_ = nullptr;
+  HANDLE error_ = nullptr;
+  HANDLE console_ = nullptr;  // opened here, closed on destruction
+};
