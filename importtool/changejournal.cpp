@@ -7,7 +7,6 @@
 #include "handle.h"
 #include "paths.h"
 #include "text.h"
-#include "uuidtext.h"
 
 namespace journal {
 
@@ -79,25 +78,6 @@ bool CopyTree(const std::wstring& source, const std::wstring& destination, bool 
   return ok;
 }
 
-// The kept copies carry the originals' attributes, read-only included.
-void RemoveStoreTree(const std::wstring& folder) {
-  CFileFind finder;
-  bool more = finder.FindFile(folder + L"*.*");
-  while (more) {
-    more = finder.FindNextFile();
-    if (finder.IsDots()) continue;
-    std::wstring path = finder.GetFilePath();
-    if (finder.IsDirectory()) {
-      RemoveStoreTree(path + L"\\");
-    } else {
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(path.c_str());
-    }
-  }
-  finder.Close();
-  RemoveDirectoryW(WithoutTrailingBackslash(folder).c_str());
-}
-
 bool FolderExists(const std::wstring& folder) { return DirectoryExists(folder); }
 
 }  // namespace
@@ -110,25 +90,7 @@ bool CChangeJournal::IsRecorded(const std::wstring& path) const {
   return false;
 }
 
-bool CChangeJournal::MakeStore() {
-  if (!store_.empty()) return true;
-  std::wstring temp;
-  GetTempFolder(temp);
-  if (temp.empty()) return false;
-  // A name never used before: no earlier run's leftovers can mix with these copies.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    std::wstring id = NewUuidText();
-    if (id.empty()) return false;
-    std::wstring folder = temp + L"cfgunpack-" + id;
-    if (CreateDirectoryW(folder.c_str(), nullptr)) {
-      store_ = folder + L"\\";
-      return true;
-    }
-  }
-  return false;
-}
-
-std::wstring CChangeJournal::NextCopyPath() { return store_ + text::Format(L"%u", ++copies_); }
+std::wstring CChangeJournal::NextCopyPath() { return store_.Path() + text::Format(L"%u", ++copies_); }
 
 bool CChangeJournal::KeepFolder(const std::wstring& folder) {
   std::wstring missing = journal::OutermostMissingFolder(folder, FolderExists);
@@ -150,7 +112,7 @@ bool CChangeJournal::Keep(const std::wstring& path) {
     return true;
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  if (!MakeStore()) return false;
+  if (!store_.IsCreated() && !store_.Create()) return false;
   std::wstring copy = NextCopyPath();
   if (!CopyFileW(path.c_str(), copy.c_str(), TRUE)) return false;
   records_.push_back({Kind::File, path, copy});
@@ -165,7 +127,7 @@ bool CChangeJournal::KeepTree(const std::wstring& folder) {
   // A folder that is not there needs no copy: whatever is made in it later is
   // noted as new by Keep.
   if (!DirectoryExists(dir)) return true;
-  if (!MakeStore()) return false;
+  if (!store_.IsCreated() && !store_.Create()) return false;
   std::wstring copy = NextCopyPath();
   if (!CreateDirectoryW(copy.c_str(), nullptr)) return false;
   copy += L"\\";
@@ -200,8 +162,7 @@ bool CChangeJournal::RestoreAll() {
 }
 
 void CChangeJournal::Discard() {
-  if (!store_.empty()) RemoveStoreTree(store_);
+  store_.Remove();
   records_.clear();
-  store_.clear();
   copies_ = 0;
 }

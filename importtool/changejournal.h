@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "scratchfolder.h"
+
 class CChangeJournal {
  public:
   CChangeJournal() = default;
@@ -27,7 +29,7 @@ class CChangeJournal {
 
   // Where the copies are kept: a new folder below the temporary folder, empty until
   // the first copy is made.
-  const std::wstring& StoreFolder() const { return store_; }
+  const std::wstring& StoreFolder() const { return store_.Path(); }
 
  private:
   enum class Kind { File, AbsentFile, Tree, AbsentFolder };
@@ -38,12 +40,11 @@ class CChangeJournal {
   };
 
   bool IsRecorded(const std::wstring& path) const;
-  bool MakeStore();
   std::wstring NextCopyPath();
   static bool Restore(const Record& record);
 
   std::vector<Record> records_;
-  std::wstring store_;
+  CScratchFolder store_;
   unsigned copies_ = 0;
 };
 

@@ -6,18 +6,13 @@
 #include <set>
 
 #include "installation.h"
-#include "machinetree.h"
+#include "machinefolder.h"
 #include "paths.h"
 
 namespace {
 
 std::set<std::wstring> g_existing;
 bool InExisting(const std::wstring& folder) { return g_existing.count(folder) != 0; }
-
-bool IsFolder(const std::wstring& path) {
-  DWORD a = GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 }  // namespace
 
@@ -40,58 +35,58 @@ TEST(ChangeJournal, OutermostMissingFolder) {
 }
 
 TEST(ChangeJournal, RestoreAllPutsTheMachineBack) {
-  ScratchFolder m(GetCommonDocumentsFolder() + L"journal\\");
-  PutFile(m / L"changed.dat", "before");
-  PutFile(m / L"readonly.dat", "locked");
+  CMachineFolder m(GetCommonDocumentsFolder() + L"journal\\");
+  testsupport::WriteFileBytes(m / L"changed.dat", "before");
+  testsupport::WriteFileBytes(m / L"readonly.dat", "locked");
   SetFileAttributesW((m / L"readonly.dat").c_str(), FILE_ATTRIBUTE_READONLY);
-  PutFile(m / L"tree\\one.txt", "1");
-  PutFile(m / L"tree\\sub\\two.txt", "2");
-  PutFile(m / L"tree\\sub\\ro.txt", "3");
+  testsupport::WriteFileBytes(m / L"tree\\one.txt", "1");
+  testsupport::WriteFileBytes(m / L"tree\\sub\\two.txt", "2");
+  testsupport::WriteFileBytes(m / L"tree\\sub\\ro.txt", "3");
   SetFileAttributesW((m / L"tree\\sub\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-  const auto before = TreeOf(m.Path());
+  const auto before = testsupport::ListTree(m.Path());
 
   CChangeJournal journal;
   ASSERT_TRUE(journal.Keep(m / L"changed.dat"));
-  PutFile(m / L"changed.dat", "after, and longer");
+  testsupport::WriteFileBytes(m / L"changed.dat", "after, and longer");
   ASSERT_TRUE(journal.Keep(m / L"changed.dat"));  // a second keep must not take the changed file
-  PutFile(m / L"changed.dat", "after again");
+  testsupport::WriteFileBytes(m / L"changed.dat", "after again");
   ASSERT_TRUE(journal.Keep(m / L"readonly.dat"));
   EXPECT_FALSE(DeleteFileW((m / L"readonly.dat").c_str()));  // the change fails; the file stays
 
   ASSERT_TRUE(journal.KeepTree(m / L"tree"));
   DeleteTree((m / L"tree").c_str());  // leaves the read-only file
   ASSERT_TRUE(journal.Keep(m / L"tree\\new.txt"));
-  PutFile(m / L"tree\\new.txt", "new");
+  testsupport::WriteFileBytes(m / L"tree\\new.txt", "new");
 
   ASSERT_TRUE(journal.Keep(m / L"new\\deep\\file.txt"));
-  PutFile(m / L"new\\deep\\file.txt", "x");
+  testsupport::WriteFileBytes(m / L"new\\deep\\file.txt", "x");
   ASSERT_TRUE(journal.KeepFolder(m / L"made\\a\\b"));
   CreateDirectoryTree(m / L"made\\a\\b", true);
-  ASSERT_NE(before, TreeOf(m.Path()));
+  ASSERT_NE(before, testsupport::ListTree(m.Path()));
 
   std::wstring store = journal.StoreFolder();
   ASSERT_TRUE(IsFolder(store));
   EXPECT_TRUE(journal.RestoreAll());
-  EXPECT_EQ(before, TreeOf(m.Path()));
+  EXPECT_EQ("", testsupport::Difference(before, testsupport::ListTree(m.Path())));
   journal.Discard();
   EXPECT_FALSE(IsFolder(store));
 }
 
 TEST(ChangeJournal, DiscardKeepsTheChangesAndRemovesTheCopies) {
-  ScratchFolder m(GetCommonDocumentsFolder() + L"journal\\");
-  PutFile(m / L"a.dat", "old");
-  PutFile(m / L"ro.dat", "ro");
+  CMachineFolder m(GetCommonDocumentsFolder() + L"journal\\");
+  testsupport::WriteFileBytes(m / L"a.dat", "old");
+  testsupport::WriteFileBytes(m / L"ro.dat", "ro");
   SetFileAttributesW((m / L"ro.dat").c_str(), FILE_ATTRIBUTE_READONLY);
   std::wstring first, second;
   {
     CChangeJournal journal;
     ASSERT_TRUE(journal.Keep(m / L"a.dat"));
     ASSERT_TRUE(journal.Keep(m / L"ro.dat"));  // its copy is read-only too
-    PutFile(m / L"a.dat", "new");
+    testsupport::WriteFileBytes(m / L"a.dat", "new");
     first = journal.StoreFolder();
     journal.Discard();
     EXPECT_FALSE(IsFolder(first));
-    EXPECT_EQ("new", ReadBytes(m / L"a.dat"));
+    EXPECT_EQ("new", BytesOf(m / L"a.dat"));
 
     ASSERT_TRUE(journal.Keep(m / L"a.dat"));
     second = journal.StoreFolder();
@@ -105,8 +100,8 @@ TEST(ChangeJournal, DiscardKeepsTheChangesAndRemovesTheCopies) {
 }
 
 TEST(ChangeJournal, FileThatCannotBeReadCannotBeKept) {
-  ScratchFolder m(GetCommonDocumentsFolder() + L"journal\\");
-  PutFile(m / L"held.dat", "held");
+  CMachineFolder m(GetCommonDocumentsFolder() + L"journal\\");
+  testsupport::WriteFileBytes(m / L"held.dat", "held");
   HANDLE held = CreateFileW((m / L"held.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, held);
   CChangeJournal journal;

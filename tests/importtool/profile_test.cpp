@@ -4,7 +4,7 @@
 
 #include "file.h"
 #include "installation.h"
-#include "machinetree.h"
+#include "machinefolder.h"
 #include "profileorder.h"
 #include "twainprofile.h"
 
@@ -32,10 +32,10 @@ ScannerModelRow Row(int olderLayout) {
 
 // A machine's profile folder and a folder the package was extracted to.
 struct ProfileMachine {
-  ScratchFolder driver{GetCommonAppDataFolder() + L"vsc_norvik\\"};
-  ScratchFolder package{GetCommonAppDataFolder() + L"pkg\\"};
+  CMachineFolder driver{GetCommonAppDataFolder() + L"vsc_norvik\\"};
+  CMachineFolder package{GetCommonAppDataFolder() + L"pkg\\"};
   std::wstring profiles = driver.Path() + L"vsc_t9\\profiles\\";
-  ProfileMachine() { MakeFolders(profiles); }
+  ProfileMachine() { testsupport::MakeFolders(profiles); }
 };
 
 }  // namespace
@@ -75,51 +75,52 @@ TEST(TwainProfile, FolderAndOrderFileFollowTheLayout) {
 
 TEST(TwainProfile, NewerLayoutReplacesSameNamedProfileInOrder) {
   ProfileMachine m;
-  PutFile(m.profiles + L"Alpha1.profile", XmlProfile("SCAN"));
-  PutFile(m.profiles + L"Other.profile", XmlProfile("Photo"));
-  PutFile(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
-  PutFile(m.package / L"profiles\\Beta2.profile", XmlProfile("Scan"));
+  testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", XmlProfile("SCAN"));
+  testsupport::WriteFileBytes(m.profiles + L"Other.profile", XmlProfile("Photo"));
+  testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
+  testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("Scan"));
 
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
 
-  EXPECT_EQ(XmlProfile("Scan"), ReadBytes(m.profiles + L"Beta2.profile"));
-  EXPECT_EQ("<missing>", ReadBytes(m.profiles + L"Alpha1.profile"));
-  EXPECT_EQ(XmlProfile("Photo"), ReadBytes(m.profiles + L"Other.profile"));
+  EXPECT_EQ(XmlProfile("Scan"), BytesOf(m.profiles + L"Beta2.profile"));
+  EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.profile"));
+  EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Other.profile"));
   // Read as lines joined with CR LF, written back with LF and no line end after the last line.
   EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Beta2</id>\n</profileorder>",
-            ReadBytes(m.profiles + L"ui\\profileorder.xml"));
+            BytesOf(m.profiles + L"ui\\profileorder.xml"));
 }
 
 TEST(TwainProfile, SameNamedProfileMissingFromOrderGetsALine) {
   ProfileMachine m;
-  PutFile(m.profiles + L"Alpha1.profile", XmlProfile("Scan"));
-  PutFile(m.profiles + L"ui\\profileorder.xml", "<profileorder>\r\n\t<id>Gamma</id>\r\n</profileorder>");
-  PutFile(m.package / L"profiles\\Beta2.profile", XmlProfile("scan"));
+  testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", XmlProfile("Scan"));
+  testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml",
+                              "<profileorder>\r\n\t<id>Gamma</id>\r\n</profileorder>");
+  testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("scan"));
 
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles");
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("<profileorder>\n\t<id>Gamma</id>\n\t<id>Beta2</id>\r\n</profileorder>",
-            ReadBytes(m.profiles + L"ui\\profileorder.xml"));
-  EXPECT_EQ("<missing>", ReadBytes(m.profiles + L"Alpha1.profile"));
+            BytesOf(m.profiles + L"ui\\profileorder.xml"));
+  EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.profile"));
 }
 
 TEST(TwainProfile, NewProfileIsAddedOnceAndNoOrderFileIsCreated) {
   ProfileMachine m;
-  PutFile(m.profiles + L"Alpha1.profile", XmlProfile("Scan"));
-  PutFile(m.package / L"profiles\\Beta2.profile", XmlProfile("Photo"));
+  testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", XmlProfile("Scan"));
+  testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("Photo"));
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
 
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
-  EXPECT_EQ(XmlProfile("Photo"), ReadBytes(m.profiles + L"Beta2.profile"));
-  EXPECT_EQ("<missing>", ReadBytes(m.profiles + L"ui\\profileorder.xml"));
+  EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Beta2.profile"));
+  EXPECT_EQ("<missing>", BytesOf(m.profiles + L"ui\\profileorder.xml"));
 
-  PutFile(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
+  testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Beta2</id>\r\n</profileorder>",
-            ReadBytes(m.profiles + L"ui\\profileorder.xml"));
-  EXPECT_EQ(XmlProfile("Scan"), ReadBytes(m.profiles + L"Alpha1.profile"));
+            BytesOf(m.profiles + L"ui\\profileorder.xml"));
+  EXPECT_EQ(XmlProfile("Scan"), BytesOf(m.profiles + L"Alpha1.profile"));
 }
 
 TEST(TwainProfile, NewerLayoutNeverMatchesUnnamedOrUnreadableProfiles) {
@@ -131,96 +132,97 @@ TEST(TwainProfile, NewerLayoutNeverMatchesUnnamedOrUnreadableProfiles) {
   };
   for (const auto& existing : unnamed) {
     ProfileMachine m;
-    PutFile(m.profiles + L"Alpha1.profile", existing);
-    PutFile(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
-    PutFile(m.package / L"profiles\\Beta2.profile", "<profile><header><name></name></header></profile>");
+    testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", existing);
+    testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
+    testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile",
+                                "<profile><header><name></name></header></profile>");
     CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
     ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile")) << existing;
-    EXPECT_EQ(existing, ReadBytes(m.profiles + L"Alpha1.profile")) << existing;
+    EXPECT_EQ(existing, BytesOf(m.profiles + L"Alpha1.profile")) << existing;
     EXPECT_EQ(
         "<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Beta2</id>\r\n</profileorder>",
-        ReadBytes(m.profiles + L"ui\\profileorder.xml"))
+        BytesOf(m.profiles + L"ui\\profileorder.xml"))
         << existing;
   }
 }
 
 TEST(TwainProfile, NewerLayoutReadsNamesFromPathsBeyondTheAnsiCodePage) {
   ProfileMachine m;
-  PutFile(m.profiles + L"\x0418\x043C\x044F.profile", XmlProfile("Scan"));
-  PutFile(m.package / L"profiles\\Beta2.profile", XmlProfile("SCAN"));
+  testsupport::WriteFileBytes(m.profiles + L"\x0418\x043C\x044F.profile", XmlProfile("Scan"));
+  testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("SCAN"));
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
-  EXPECT_EQ("<missing>", ReadBytes(m.profiles + L"\x0418\x043C\x044F.profile"));
+  EXPECT_EQ("<missing>", BytesOf(m.profiles + L"\x0418\x043C\x044F.profile"));
 }
 
 TEST(TwainProfile, OlderLayoutMatchesUnnamedProfilesAndRemovesBothFiles) {
   ProfileMachine m;
   std::wstring twain = m.profiles;  // any folder will do for the older layout
-  PutFile(twain + L"Alpha1.profile", ScriptProfile(""));
-  PutFile(twain + L"Alpha1.xml", "<x/>");
-  PutFile(twain + L"profileorder.xml", kOrderCrLf);
-  PutFile(m.package / L"profiles\\Beta2.profile", "[HEADER]\r\n");
+  testsupport::WriteFileBytes(twain + L"Alpha1.profile", ScriptProfile(""));
+  testsupport::WriteFileBytes(twain + L"Alpha1.xml", "<x/>");
+  testsupport::WriteFileBytes(twain + L"profileorder.xml", kOrderCrLf);
+  testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", "[HEADER]\r\n");
 
   CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
-  EXPECT_EQ("<missing>", ReadBytes(twain + L"Alpha1.profile"));
-  EXPECT_EQ("<missing>", ReadBytes(twain + L"Alpha1.xml"));
+  EXPECT_EQ("<missing>", BytesOf(twain + L"Alpha1.profile"));
+  EXPECT_EQ("<missing>", BytesOf(twain + L"Alpha1.xml"));
   EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Beta2</id>\n</profileorder>",
-            ReadBytes(twain + L"profileorder.xml"));
+            BytesOf(twain + L"profileorder.xml"));
 }
 
 TEST(TwainProfile, OlderLayoutRemovalGoesOnWithoutTheCompanionFile) {
   ProfileMachine m;
-  PutFile(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
-  PutFile(m.package / L"profiles\\Beta2.profile", ScriptProfile("SCAN"));
+  testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
+  testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile("SCAN"));
   CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
-  EXPECT_EQ("<missing>", ReadBytes(m.profiles + L"Alpha1.profile"));
-  EXPECT_EQ(ScriptProfile("SCAN"), ReadBytes(m.profiles + L"Beta2.profile"));
+  EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.profile"));
+  EXPECT_EQ(ScriptProfile("SCAN"), BytesOf(m.profiles + L"Beta2.profile"));
 }
 
 TEST(TwainProfile, OlderLayoutKeepsProfilesWithOtherNames) {
   ProfileMachine m;
-  PutFile(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
-  PutFile(m.profiles + L"Alpha1.xml", "<x/>");
-  PutFile(m.package / L"profiles\\Beta2.profile", ScriptProfile(""));
+  testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
+  testsupport::WriteFileBytes(m.profiles + L"Alpha1.xml", "<x/>");
+  testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile(""));
   CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
-  EXPECT_EQ(ScriptProfile("Scan"), ReadBytes(m.profiles + L"Alpha1.profile"));
-  EXPECT_EQ("<x/>", ReadBytes(m.profiles + L"Alpha1.xml"));
+  EXPECT_EQ(ScriptProfile("Scan"), BytesOf(m.profiles + L"Alpha1.profile"));
+  EXPECT_EQ("<x/>", BytesOf(m.profiles + L"Alpha1.xml"));
 }
 
 TEST(TwainProfile, FilesOtherThanProfilesAndProfilesInPlaceAreNotCopied) {
   ProfileMachine m;
-  PutFile(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
-  PutFile(m.package / L"profiles\\Beta2.xml", "<x/>");
-  PutFile(m.profiles + L"Gamma.PROFILE", XmlProfile("Photo"));
+  testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
+  testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.xml", "<x/>");
+  testsupport::WriteFileBytes(m.profiles + L"Gamma.PROFILE", XmlProfile("Photo"));
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
 
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.xml"));
-  EXPECT_EQ("<missing>", ReadBytes(m.profiles + L"Beta2.xml"));
-  EXPECT_EQ(kOrderCrLf, ReadBytes(m.profiles + L"ui\\profileorder.xml"));
+  EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Beta2.xml"));
+  EXPECT_EQ(kOrderCrLf, BytesOf(m.profiles + L"ui\\profileorder.xml"));
 
   // The package folder is the profile folder: the file stays as it is and is listed.
   ASSERT_TRUE(set.InstallProfileFile(m.profiles + L"Gamma.PROFILE"));
-  EXPECT_EQ(XmlProfile("Photo"), ReadBytes(m.profiles + L"Gamma.PROFILE"));
+  EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Gamma.PROFILE"));
   EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Gamma</id>\r\n</profileorder>",
-            ReadBytes(m.profiles + L"ui\\profileorder.xml"));
+            BytesOf(m.profiles + L"ui\\profileorder.xml"));
 }
 
 TEST(TwainProfile, FailedCopyIsReportedAndFailedRemovalRaises) {
   ProfileMachine m;
-  PutFile(m.package / L"profiles\\Beta2.profile", XmlProfile("Scan"));
-  PutFile(m.profiles + L"Beta2.profile", "old");
+  testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("Scan"));
+  testsupport::WriteFileBytes(m.profiles + L"Beta2.profile", "old");
   SetFileAttributesW((m.profiles + L"Beta2.profile").c_str(), FILE_ATTRIBUTE_READONLY);
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
   EXPECT_FALSE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
-  EXPECT_EQ("old", ReadBytes(m.profiles + L"Beta2.profile"));
+  EXPECT_EQ("old", BytesOf(m.profiles + L"Beta2.profile"));
   SetFileAttributesW((m.profiles + L"Beta2.profile").c_str(), FILE_ATTRIBUTE_NORMAL);
 
   // A same-named profile that another program holds open (readable, not deletable)
   // cannot be removed: the platform's error comes out.
-  PutFile(m.profiles + L"Alpha1.profile", XmlProfile("SCAN"));
+  testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", XmlProfile("SCAN"));
   HANDLE held = CreateFileW((m.profiles + L"Alpha1.profile").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, held);

@@ -1,0 +1,175 @@
+// The extraction engine: installs one settings package on this machine.
+#include "extractsetting.h"
+
+#include <cwchar>
+
+#include "files.h"
+#include "installation.h"
+#include "paths.h"
+#include "scratchfolder.h"
+#include "scriptfile.h"
+#include "text.h"
+#include "twainprofile.h"
+#include "uuidtext.h"
+
+namespace {
+
+const wchar_t kConfigName[] = L"Config.dat";
+const wchar_t kOrderName[] = L"profileorder.xml";
+
+}  // namespace
+
+CExtractSetting::CExtractSetting() = default;
+CExtractSetting::~CExtractSetting() = default;
+
+std::wstring SettingsTargetFolder(const std::wstring& sharedSettingsFolder, const std::wstring& sharedValue) {
+  return sharedSettingsFolder + (IsSharedSetting(sharedValue) ? L"settings" : L"specified settings");
+}
+
+bool CExtractSetting::IsProfileEntry(const std::wstring& folder, const std::wstring& fileName) {
+  // Case-sensitive on purpose: the driver's folder is "profiles"; a "Profiles"
+  // folder belongs to the button settings.
+  return text::Contains(folder + fileName, L"profiles");
+}
+
+bool CExtractSetting::Extract(const wchar_t* packagePath) {
+  OnExtractBegin();
+  try {
+    ExtractAll(packagePath);
+    OnExtractEnd();
+    profiles_.reset();
+    journal_.Discard();
+    return true;
+  } catch (CException* e) {
+    // Our own failure signal and the platform's file errors alike: put everything back.
+    e->Delete();
+  } catch (...) {
+    profiles_.reset();
+    journal_.RestoreAll();
+    journal_.Discard();
+    throw;
+  }
+  profiles_.reset();
+  journal_.RestoreAll();
+  journal_.Discard();
+  return false;
+}
+
+void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
+  bool opened = packagePath ? reader.Open(packagePath) : reader.OpenOwnExecutable();
+  // Nothing is written for a package that cannot be trusted whole.
+  if (!opened || reader.Validate() != PackageStatus::Sound) ThrowCDPXException();
+  PackageTrailer trailer;
+  reader.ReadTrailer(trailer);
+  model = g_scannerModel->GetByKey(std::wstring(trailer.modelKey, wcsnlen(trailer.modelKey, 8)));
+
+  OnExtractFile(kConfigName);
+  if (!InstallConfiguration()) ThrowCDPXException();
+  if (trailer.entryCount <= 1) return;
+
+  std::wstring targetFolder = PrepareSettingsFolder();
+  std::wstring commonAppData = GetCommonAppDataFolder();
+  for (uint32_t i = 1; i < trailer.entryCount; ++i) HandleEntry(targetFolder, commonAppData);
+}
+
+bool CExtractSetting::InstallConfiguration() {
+  std::wstring folder, fileName;
+  if (!reader.PeekEntryNames(folder, fileName) || !text::EqualNoCase(fileName, kConfigName)) return false;
+
+  std::wstring sharedFolder = GetSharedSettingsFolder(model);
+  if (!journal_.KeepFolder(sharedFolder)) return false;
+  CreateDirectoryTree(sharedFolder, false);
+
+  // The package's file goes to a folder of its own, so that nothing already in the
+  // temporary folder is overwritten; the folder goes when the merge is done.
+  CScratchFolder scratch;
+  if (!scratch.Create()) return false;
+  std::wstring destination = scratch.Path();
+  if (!reader.ExtractEntry(destination)) return false;
+
+  CDPXScriptFile source, shared;
+  source.LoadFile((destination + fileName).c_str());
+  std::wstring sharedConfig = GetSharedConfigPath(model);
+  if (!journal_.Keep(sharedConfig)) return false;
+  shared.LoadFile(sharedConfig.c_str());
+
+  CDPXScriptItemList sections;
+  if (!source.GetSections(sections)) return false;
+  // One write of the merged file instead of one per key; the bytes are the same.
+  shared.BeginDeferredSave();
+  bool set = true;
+  for (POSITION s = sections.GetHeadPosition(); s;) {
+    std::wstring section;
+    static_cast<CDPXScriptItem*>(sections.GetNext(s))->GetSectionName(section);
+    CDPXScriptItemList keys;
+    source.GetKeys(section, keys);
+    for (POSITION k = keys.GetHeadPosition(); k;) {
+      std::wstring key, value;
+      static_cast<CDPXScriptItem*>(keys.GetNext(k))->GetKeyValue(key, value);
+      set = shared.SetValue(key, value, false, section) && set;
+    }
+  }
+  // Every import is a new set of settings to the application; a package without an
+  // identifier leaves it empty.
+  std::wstring id;
+  if (source.GetValue(L"ID", id, false, L"Button Settings")) {
+    std::wstring fresh = NewUuidText();
+    if (!fresh.empty()) set = shared.SetValue(L"ID", fresh, false, L"Button Settings") && set;
+  } else {
+    set = shared.SetValue(L"ID", L"", false, L"Button Settings") && set;
+  }
+  return shared.EndDeferredSave() && set;
+}
+
+std::wstring CExtractSetting::PrepareSettingsFolder() {
+  CDPXScriptFile shared;
+  shared.LoadFile(GetSharedConfigPath(model).c_str());
+  std::wstring value;
+  shared.GetValue(L"Shared", value, false, L"Button Settings");
+  std::wstring target = SettingsTargetFolder(GetSharedSettingsFolder(model), value);
+  // Without both names the path would point at the common documents folder itself.
+  if (model.applicationName.empty() || model.modelName.empty()) return target;
+  if (DirectoryExists(target)) {
+    if (!journal_.KeepTree(target)) ThrowCDPXException();
+    DeleteTree(target.c_str());
+  }
+  return target;
+}
+
+void CExtractSetting::ExtractInto(const std::wstring& destination, const std::wstring& folder,
+                                  const std::wstring& fileName) {
+  std::wstring root = destination;
+  NormalizeFolder(root);
+  if (!journal_.Keep(root + folder + fileName)) ThrowCDPXException();
+  if (!reader.ExtractEntry(root)) ThrowCDPXException();
+}
+
+void CExtractSetting::HandleEntry(const std::wstring& targetFolder, const std::wstring& commonAppData) {
+  std::wstring folder, fileName;
+  reader.PeekEntryNames(folder, fileName);
+  OnExtractFile(fileName);
+
+  bool profileEntry = IsProfileEntry(folder, fileName);
+  // The first profile entry fixes the profile folder for the whole package.
+  if (profileEntry && !profiles_) profiles_.reset(new CTwainProfile(model, folder, &journal_));
+
+  if (text::EqualNoCase(fileName, kOrderName)) {
+    // The machine's own order file wins; an order file outside any profile folder
+    // is treated the same way at its own place.
+    std::wstring existing = profiles_ ? profiles_->GetProfileOrderPath() : commonAppData + folder + fileName;
+    if (FileExists(existing)) {
+      reader.SkipEntry();
+      return;
+    }
+    ExtractInto(commonAppData, folder, fileName);
+    return;
+  }
+  if (!profileEntry) {
+    ExtractInto(targetFolder, folder, fileName);
+    return;
+  }
+  ExtractInto(commonAppData, folder, fileName);
+  std::wstring path = commonAppData + folder + fileName;
+  if (!profiles_->InstallProfileFile(path)) ThrowCDPXException();
+  ExpandFolderTokens(path);
+}

@@ -1,0 +1,49 @@
+// The extraction engine: installs one settings package on this machine and reports
+// its progress through hooks that the program implements.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "changejournal.h"
+#include "package.h"
+#include "scannermodel.h"
+
+class CTwainProfile;
+
+class CExtractSetting {
+ public:
+  CExtractSetting();
+  virtual ~CExtractSetting();
+  CExtractSetting(const CExtractSetting&) = delete;
+  CExtractSetting& operator=(const CExtractSetting&) = delete;
+
+  // Installs the package at packagePath, or the one appended to this program when
+  // there is none. True when every entry was handled. On any failure the machine is
+  // put back as it was before, and the result is false.
+  bool Extract(const wchar_t* packagePath = nullptr);
+
+  static bool IsProfileEntry(const std::wstring& folder, const std::wstring& fileName);
+
+ protected:
+  virtual void OnExtractBegin() = 0;
+  virtual void OnExtractEnd() = 0;  // only after a successful extraction
+  virtual void OnExtractFile(const std::wstring& fileName) = 0;
+
+  bool InstallConfiguration();
+  std::wstring PrepareSettingsFolder();  // no trailing backslash
+
+  CPackageReader reader;
+  ScannerModelRow model;
+
+ private:
+  void ExtractAll(const wchar_t* packagePath);
+  void HandleEntry(const std::wstring& targetFolder, const std::wstring& commonAppData);
+  void ExtractInto(const std::wstring& destination, const std::wstring& folder, const std::wstring& fileName);
+
+  CChangeJournal journal_;
+  std::unique_ptr<CTwainProfile> profiles_;
+};
+
+// The button settings folder an import fills: "settings" when all users share one
+// set ("Shared" is "1"), otherwise "specified settings"; no trailing backslash.
+std::wstring SettingsTargetFolder(const std::wstring& sharedSettingsFolder, const std::wstring& sharedValue);
