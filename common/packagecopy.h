@@ -1,0 +1,10 @@
+// Copying a run of bytes between open files in fixed-size pieces, so that a large file
+// never has to fit in memory.
+#pragma once
+#include <cstdint>
+
+#include "file.h"
+
+// Copies `count` bytes from the current position of `from` to that of `to`. False when
+// `from` cannot be read or ends early; errors writing `to` propagate (CFileException*).
+bool CopyFileBytes(CFile& from, CFile& to, uint64_t count);

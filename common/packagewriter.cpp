@@ -1,0 +1,130 @@
+// Writes a settings package: optional prefix, entries, trailer.
+#include <cstring>
+
+#include "package.h"
+#include "packagecopy.h"
+#include "paths.h"
+#include "text.h"
+
+namespace {
+
+const wchar_t kImportToolName[] = L"cfgunpack.dll";
+
+void ClearTrailer(PackageTrailer& trailer) {
+  std::memset(&trailer, 0, sizeof(trailer));
+  trailer.packageSize = kTrailerSize;
+}
+
+// Whether two paths name the same file, spelled alike once made absolute.
+bool IsSameFile(const std::wstring& a, const std::wstring& b) {
+  wchar_t fullA[MAX_PATH], fullB[MAX_PATH];
+  DWORD lengthA = GetFullPathNameW(a.c_str(), MAX_PATH, fullA, nullptr);
+  DWORD lengthB = GetFullPathNameW(b.c_str(), MAX_PATH, fullB, nullptr);
+  if (lengthA == 0 || lengthA >= MAX_PATH || lengthB == 0 || lengthB >= MAX_PATH)
+    return text::EqualNoCase(a, b);
+  return text::EqualNoCase(fullA, fullB);
+}
+
+// Takes back a half-written entry so that the package stays as it was before it.
+void TruncateAt(CFile& file, uint64_t position) {
+  try {
+    file.Seek(LONGLONG(position), CFile::begin);
+    SetEndOfFile(file.GetHandle());
+  } catch (CException* e) {
+    e->Delete();
+  }
+}
+
+}  // namespace
+
+CPackageWriter::CPackageWriter() { ClearTrailer(trailer_); }
+
+CPackageWriter::~CPackageWriter() { output_.Abort(); }
+
+void CPackageWriter::Reset() {
+  output_.Abort();
+  ClearTrailer(trailer_);
+}
+
+bool CPackageWriter::Create(const std::wstring& outputPath, bool selfRunning) {
+  if (!selfRunning) return CreateWithPrefix(outputPath, L"");
+  std::wstring folder;
+  GetModuleFolder(nullptr, folder);
+  return CreateWithPrefix(outputPath, folder + kImportToolName);
+}
+
+bool CPackageWriter::CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath) {
+  // Creating the output over the prefix itself would empty the import tool.
+  if (!prefixPath.empty() && IsSameFile(outputPath, prefixPath)) return false;
+  if (!output_.Open(outputPath.c_str(), CFile::modeCreate | CFile::modeReadWrite)) return false;
+  if (prefixPath.empty()) return true;
+  bool copied = false;
+  CFile prefix;
+  if (prefix.Open(prefixPath.c_str(), CFile::modeRead)) {
+    try {
+      output_.Seek(0, CFile::end);
+      copied = CopyFileBytes(prefix, output_, prefix.GetLength());
+    } catch (CException* e) {
+      e->Delete();
+    }
+  }
+  if (copied) return true;
+  // The output was created (and emptied) by this call: a half-made package must not stay.
+  Reset();
+  DeleteFileW(outputPath.c_str());
+  return false;
+}
+
+bool CPackageWriter::AddFile(const std::wstring& sourcePath, const std::wstring& fileName,
+                             const std::wstring& folder) {
+  std::wstring storedFolder = folder;
+  NormalizeFolder(storedFolder);
+  if (!output_.IsOpen() || !IsSafeEntryPath(storedFolder, fileName)) return false;
+  // Read and write access without sharing: a read-only file or one in use is not stored.
+  CFile source;
+  if (!source.Open(sourcePath.c_str(), CFile::modeReadWrite)) return false;
+  PackageEntryHeader header;
+  header.folderBytes = uint32_t(2 * folder.size() + 2);
+  header.nameBytes = uint32_t(2 * fileName.size() + 2);
+  uint64_t length = 0;
+  try {
+    length = source.GetLength();
+  } catch (CException* e) {
+    e->Delete();
+    return false;
+  }
+  uint64_t entrySize = sizeof(header) + uint64_t(header.folderBytes) + header.nameBytes + length;
+  if (length > UINT32_MAX || trailer_.packageSize + entrySize > UINT32_MAX ||
+      header.folderBytes > kMaxEntryTextBytes || header.nameBytes > kMaxEntryTextBytes)
+    return false;
+  header.dataBytes = uint32_t(length);
+
+  uint64_t start = output_.GetPosition();
+  bool copied = false;
+  try {
+    output_.Write(&header, sizeof(header));
+    output_.Write(folder.c_str(), header.folderBytes);
+    output_.Write(fileName.c_str(), header.nameBytes);
+    copied = CopyFileBytes(source, output_, length);
+  } catch (CException*) {
+    TruncateAt(output_, start);
+    throw;
+  }
+  if (!copied) {
+    TruncateAt(output_, start);
+    return false;
+  }
+  trailer_.entryCount += 1;
+  trailer_.packageSize += uint32_t(entrySize);
+  return true;
+}
+
+bool CPackageWriter::WriteTrailer(const std::wstring& modelKey, int32_t version) {
+  if (modelKey.size() > kMaxModelKeyLength || !output_.IsOpen()) return false;
+  std::memset(trailer_.modelKey, 0, sizeof(trailer_.modelKey));
+  std::memcpy(trailer_.modelKey, modelKey.c_str(), 2 * modelKey.size());
+  std::memcpy(trailer_.marker, kPackageMarker, sizeof(trailer_.marker));
+  trailer_.version = version;
+  output_.Write(&trailer_, sizeof(trailer_));
+  return true;
+}
