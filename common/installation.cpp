@@ -29,6 +29,13 @@ std::wstring ProgramFolder() {
   return folder;
 }
 
+// Files beside the program are looked for there only: when the program's own path could
+// not be had, a relative name would pick up whatever lies in the current folder.
+std::wstring BesideProgram(std::wstring programFolder) {
+  NormalizeFolder(programFolder);
+  return programFolder;
+}
+
 // The version functions come from the system folder only: a self-running package is
 // started from wherever it was saved, and a version.dll lying beside it must never load.
 struct VersionApi {
@@ -116,8 +123,9 @@ void ParseApplicationVersion(const std::wstring& productVersion, int& major, int
 }
 
 bool GetApplicationVersion(const std::wstring& programFolder, int& major, int& minor) {
+  const std::wstring folder = BesideProgram(programFolder);
   std::wstring productVersion;
-  if (!ReadProductVersion(programFolder + L"RUZOZI.exe", productVersion)) return false;
+  if (folder.empty() || !ReadProductVersion(folder + L"RUZOZI.exe", productVersion)) return false;
   ParseApplicationVersion(productVersion, major, minor);
   return true;
 }
@@ -157,9 +165,10 @@ std::wstring GetSettingsFolder(const ScannerModelRow& row, const std::wstring& p
   inputs.personalFolder = GetPersonalFolder();
   inputs.localAppDataFolder = GetLocalAppDataFolder();
   // A shared installation ignores "TPX.ini" altogether.
-  if (!IsSharedSetting(inputs.shared)) {
+  const std::wstring folder = BesideProgram(programFolder);
+  if (!IsSharedSetting(inputs.shared) && !folder.empty()) {
     CDPXScriptFile ini;
-    if (ini.LoadFile((programFolder + L"TPX.ini").c_str())) {
+    if (ini.LoadFile((folder + L"TPX.ini").c_str())) {
       inputs.onepressDir = OptionalValue(ini, L"OnepressDir", L"Environment");
       inputs.settingsDir = OptionalValue(ini, L"SettingsDir", L"Environment");
     }

@@ -27,7 +27,7 @@ class CScannerModel {
   bool FindByGuid(const std::wstring& guid, ScannerModelRow& row) const;
   // Adds an empty row under an unknown key and returns it.
   ScannerModelRow GetByKey(const std::wstring& modelKey);
-  // Whether the table knows the key (does not add anything).
+  // Whether the table knows the key; adds nothing, and an empty row left by GetByKey does not count.
   bool HasKey(const std::wstring& modelKey) const;
 
   const std::map<std::wstring, ScannerModelRow>& RowsByGuid() const { return byGuid_; }

@@ -171,9 +171,14 @@ TEST(Installation, ApplicationVersionComesFromTheStandInBesideTheProgram) {
   EXPECT_EQ(minor, 10);
 
   InstallStandIn(temp.Path(), L"1.5.0.0");
-  ASSERT_TRUE(GetApplicationVersion(temp.Path(), major, minor));
+  const std::wstring withoutBackslash = temp.Path().substr(0, temp.Path().size() - 1);
+  ASSERT_TRUE(GetApplicationVersion(withoutBackslash, major, minor));
   EXPECT_EQ(major, 1);
   EXPECT_EQ(minor, 5);
+  // No program folder: nothing is looked up relative to the current folder.
+  SetCurrentDirectoryW(temp.Path().c_str());
+  EXPECT_FALSE(GetApplicationVersion(L"", major, minor));
+  SetCurrentDirectoryW(L"C:\\");
 
   // Only the US English, Unicode string table counts.
   InstallStandIn(temp.Path(), L"1.4.0.0", L"040704b0");
