@@ -1,0 +1,30 @@
+// The import program's decisions on plain values: the silent switch, what the version
+// comparison says, the outcome texts and the exit status.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The process exit status, so that deployment scripts can tell the outcome.
+enum ImportExitCode {
+  kImported = 0,
+  kImportFailed = 1,   // the machine was put back as it was
+  kImportRefused = 2,  // damaged or unknown package, or older than the installation
+  kImportDeclined = 3,
+};
+
+extern const wchar_t kDamagedPackageText[];
+extern const wchar_t kExtractFailedText[];
+
+// Only the first argument after the program counts.
+bool IsSilentRun(const std::vector<std::wstring>& arguments);
+
+struct VersionVerdict {
+  bool refuse;        // show `text` as an error and import nothing
+  std::wstring text;  // otherwise the question to ask
+};
+// Versions compare as signed numbers; -1 means unknown.
+VersionVerdict JudgeVersions(int32_t packageVersion, int32_t installedVersion,
+                             const std::wstring& applicationName);
+
+std::wstring SuccessText(const std::wstring& applicationName, bool configurationProgramRunning);

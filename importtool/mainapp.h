@@ -1,0 +1,36 @@
+// The import program: the whole import runs inside start-up.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "app.h"
+#include "controls.h"
+#include "extractsetting.h"
+#include "importdecision.h"
+#include "mainwindow.h"
+#include "scannermodel.h"
+
+class CMainApp : public CWinApp, public CExtractSetting {
+ public:
+  CMainApp();
+  ~CMainApp() override;
+
+  bool InitInstance() override;
+
+ protected:
+  void OnExtractBegin() override;
+  void OnExtractEnd() override;
+  void OnExtractFile(const std::wstring& fileName) override;
+
+ private:
+  void CreateUserInterface();
+  ImportExitCode Import();
+
+  int silent_ = 0;
+  std::unique_ptr<CMainWindow> window_;
+  std::unique_ptr<CProgressCtrl> progressBar_;
+  std::unique_ptr<CDialog> progressDialog_;
+  std::wstring message_;
+  std::wstring progressText_;
+  ScannerModelRow row_;
+};
