@@ -1,4 +1,4 @@
-// Folder trees on disk: existence checks, creating, deleting and copying whole trees.
+// Folder trees on disk: existence checks, full paths, creating, deleting and copying whole trees.
 #include <windows.h>
 
 #include <vector>
@@ -25,6 +25,15 @@ bool FileExists(const std::wstring& path) {
   if (path.empty()) return false;
   DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring GetFullPath(const std::wstring& path) {
+  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::vector<wchar_t> buffer(needed);
+  DWORD got = GetFullPathNameW(path.c_str(), needed, buffer.data(), nullptr);
+  if (got == 0 || got >= needed) return path;
+  return std::wstring(buffer.data(), got);
 }
 
 bool CreateDirectoryTree(const std::wstring& path, bool verify) {
@@ -67,16 +76,6 @@ void DeleteTree(const wchar_t* path) {
 
 namespace {
 
-// The absolute form of a path, so that "C:\a\..\a\b" and "c:/A/b" compare as the same place.
-std::wstring FullPath(const std::wstring& path) {
-  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::vector<wchar_t> buffer(needed);
-  DWORD got = GetFullPathNameW(path.c_str(), needed, buffer.data(), nullptr);
-  if (got == 0 || got >= needed) return path;
-  return std::wstring(buffer.data(), got);
-}
-
 bool StartsWithNoCase(const std::wstring& s, const std::wstring& prefix) {
   return s.size() >= prefix.size() && text::EqualNoCase(s.substr(0, prefix.size()), prefix);
 }
@@ -92,9 +91,9 @@ bool CopyFolderTree(const std::wstring& source, const std::wstring& destination)
   if (d.empty()) return false;
   // A destination inside the source (or the source itself) would copy the copy again
   // and again; compare full paths so that other spellings of the same place are caught.
-  std::wstring fullSource = FullPath(s);
+  std::wstring fullSource = GetFullPath(s);
   NormalizeFolder(fullSource);
-  if (StartsWithNoCase(d + L"\\", s) || StartsWithNoCase(FullPath(d) + L"\\", fullSource)) return false;
+  if (StartsWithNoCase(GetFullPath(d) + L"\\", fullSource)) return false;
   CreateDirectoryW(d.c_str(), nullptr);
   CFileFind find;
   bool more = find.FindFile(s + L"*.*");

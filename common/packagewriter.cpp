@@ -15,16 +15,6 @@ void ClearTrailer(PackageTrailer& trailer) {
   trailer.packageSize = kTrailerSize;
 }
 
-// Whether two paths name the same file, spelled alike once made absolute.
-bool IsSameFile(const std::wstring& a, const std::wstring& b) {
-  wchar_t fullA[MAX_PATH], fullB[MAX_PATH];
-  DWORD lengthA = GetFullPathNameW(a.c_str(), MAX_PATH, fullA, nullptr);
-  DWORD lengthB = GetFullPathNameW(b.c_str(), MAX_PATH, fullB, nullptr);
-  if (lengthA == 0 || lengthA >= MAX_PATH || lengthB == 0 || lengthB >= MAX_PATH)
-    return text::EqualNoCase(a, b);
-  return text::EqualNoCase(fullA, fullB);
-}
-
 // Takes back a half-written entry so that the package stays as it was before it.
 void TruncateAt(CFile& file, uint64_t position) {
   try {
@@ -55,7 +45,8 @@ bool CPackageWriter::Create(const std::wstring& outputPath, bool selfRunning) {
 
 bool CPackageWriter::CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath) {
   // Creating the output over the prefix itself would empty the import tool.
-  if (!prefixPath.empty() && IsSameFile(outputPath, prefixPath)) return false;
+  if (!prefixPath.empty() && text::EqualNoCase(GetFullPath(outputPath), GetFullPath(prefixPath)))
+    return false;
   if (!output_.Open(outputPath.c_str(), CFile::modeCreate | CFile::modeReadWrite)) return false;
   if (prefixPath.empty()) return true;
   bool copied = false;

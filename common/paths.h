@@ -16,6 +16,9 @@ void DeleteTree(const wchar_t* path);
 void SplitPath(const std::wstring& path, std::wstring& drive, std::wstring& folder, std::wstring& name,
                std::wstring& extension);
 void GetFolderOfPath(const std::wstring& path, std::wstring& folder);
+// The absolute form of path (separators as backslashes, "." and ".." resolved); the text
+// itself when the platform cannot give one.
+std::wstring GetFullPath(const std::wstring& path);
 void GetModulePath(HMODULE module, std::wstring& path);  // module nullptr: this program
 void GetModuleFolder(HMODULE module, std::wstring& folder);
 void GetTempFolder(std::wstring& folder);
