@@ -98,7 +98,7 @@ TEST_F(PackageValidate, DamagedPackagesAreRefusedAndNothingLeavesTheDestination)
     int refusedEntry;  // the entry ExtractEntry must refuse after ReadTrailer, or -1
   } cases[] = {
       {"truncated at the front", good.substr(7), -1},
-      {"truncated inside an entry", good.substr(0, kConfig.size() + 20) + good.substr(good.size() - 108), -1},
+      {"an entry cut short", PackageBytes(kConfig + kCommand.substr(0, 20), 2), 1},
       {"package size beyond the file", withSize(kConfig + kCommand, 2, uint32_t(good.size() + 1)), -1},
       {"package size below the trailer", withSize(kConfig + kCommand, 2, 100), -1},
       {"more entries counted", PackageBytes(kConfig + kCommand, 3), -1},
