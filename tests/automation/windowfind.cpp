@@ -83,7 +83,7 @@ HWND FindControlById(HWND parent, int id) {
 HWND FindButtonByText(HWND parent, const std::wstring& text) {
   for (HWND child : ListControls(parent)) {
     if (!text::EqualNoCase(WindowClass(child), L"Button")) continue;
-    if (text::EqualNoCase(WithoutMnemonics(WindowText(child)), text)) return child;
+    if (text::EqualNoCase(WithoutMnemonics(WindowText(child)), WithoutMnemonics(text))) return child;
   }
   return nullptr;
 }

@@ -27,7 +27,7 @@ HWND FindTopLevel(const WindowQuery& query);
 std::vector<HWND> ListControls(HWND parent);
 // The control with that id, or null.
 HWND FindControlById(HWND parent, int id);
-// The button whose caption, without its mnemonic ampersands, equals `text` ignoring case; or null.
+// The button whose caption equals `text` ignoring case and mnemonic ampersands ("&Yes" is "yes"); or null.
 HWND FindButtonByText(HWND parent, const std::wstring& text);
 
 std::wstring WindowClass(HWND hwnd);
