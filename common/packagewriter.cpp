@@ -4,7 +4,6 @@
 #include "package.h"
 #include "packagecopy.h"
 #include "paths.h"
-#include "text.h"
 
 namespace {
 
@@ -40,24 +39,23 @@ bool CPackageWriter::Create(const std::wstring& outputPath, bool selfRunning) {
   if (!selfRunning) return CreateWithPrefix(outputPath, L"");
   std::wstring folder;
   GetModuleFolder(nullptr, folder);
+  // Never a "cfgunpack.dll" from the current folder: only the one beside this program.
+  if (folder.empty()) return false;
   return CreateWithPrefix(outputPath, folder + kImportToolName);
 }
 
 bool CPackageWriter::CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath) {
-  // Creating the output over the prefix itself would empty the import tool.
-  if (!prefixPath.empty() && text::EqualNoCase(GetFullPath(outputPath), GetFullPath(prefixPath)))
-    return false;
+  // The prefix is opened first and held without sharing: a missing prefix then leaves
+  // a file already at outputPath alone, and the output can never be the prefix itself.
+  CFile prefix;
+  if (!prefixPath.empty() && !prefix.Open(prefixPath.c_str(), CFile::modeRead)) return false;
   if (!output_.Open(outputPath.c_str(), CFile::modeCreate | CFile::modeReadWrite)) return false;
   if (prefixPath.empty()) return true;
   bool copied = false;
-  CFile prefix;
-  if (prefix.Open(prefixPath.c_str(), CFile::modeRead)) {
-    try {
-      output_.Seek(0, CFile::end);
-      copied = CopyFileBytes(prefix, output_, prefix.GetLength());
-    } catch (CException* e) {
-      e->Delete();
-    }
+  try {
+    copied = CopyFileBytes(prefix, output_, prefix.GetLength());
+  } catch (CException* e) {
+    e->Delete();
   }
   if (copied) return true;
   // The output was created (and emptied) by this call: a half-made package must not stay.

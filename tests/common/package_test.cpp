@@ -231,6 +231,10 @@ TEST_F(PackageTest, SelfRunningCreateWithoutTheImportToolLeavesNoOutput) {
   EXPECT_FALSE(FileExists(root + L"self2.exe"));
   EXPECT_EQ(writer.Trailer().packageSize, 108u);
   EXPECT_FALSE(writer.WriteTrailer(L"K", 1));
+  // The tool is looked for before the output is made: an earlier package there stays.
+  WriteBytes(root + L"earlier.exe", "an earlier package");
+  EXPECT_FALSE(writer.Create(root + L"earlier.exe", true));
+  EXPECT_EQ(ReadBytes(root + L"earlier.exe"), "an earlier package");
 }
 
 TEST_F(PackageTest, ReaderSharesReadingButNotWriting) {
