@@ -36,6 +36,7 @@ CDialog::~CDialog() {
 }
 
 INT_PTR CDialog::DoModal() {
+  if (hwnd_ != nullptr) return -1;  // one window per object
   EnsureCommonControls();
   modal_ = true;
   aborted_ = false;
@@ -48,6 +49,7 @@ INT_PTR CDialog::DoModal() {
 }
 
 bool CDialog::Create(UINT templateId, HWND parent) {
+  if (hwnd_ != nullptr) return false;  // one window per object
   EnsureCommonControls();
   if (templateId != 0) templateId_ = templateId;
   if (parent != nullptr) parent_ = parent;

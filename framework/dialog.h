@@ -68,10 +68,10 @@ class CDialog : public CWnd {
   CDialog& operator=(const CDialog&) = delete;
 
   // Runs the dialog modally: the code given to EndDialog, IDABORT when a handler threw,
-  // -1 when the dialog could not be created.
+  // -1 when the dialog could not be created (or this object has a window already).
   INT_PTR DoModal();
   // Creates the dialog modeless (visible only when the template says so). 0 keeps the
-  // constructor's template.
+  // constructor's template. False when creation failed or this object has a window already.
   bool Create(UINT templateId = 0, HWND parent = nullptr);
   // Modal: ends the modal loop with `result`. Modeless: hides the window.
   void EndDialog(int result);

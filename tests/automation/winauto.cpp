@@ -15,7 +15,7 @@
 namespace {
 
 const wchar_t kUsage[] =
-    L"usage: winauto <command> [arguments] [--class C] [--timeout ms] [--hidden] [--gone]\n"
+    L"usage: winauto <command> [arguments] [--class C] [--has id] [--timeout ms] [--hidden] [--gone]\n"
     L"  list                                  top-level windows: handle, pid, class, caption, visible\n"
     L"  wait <caption>                        until the window shows (--gone: until none shows)\n"
     L"  text <caption> [id]                   texts of the static controls, or of control id\n"
@@ -28,7 +28,9 @@ const wchar_t kUsage[] =
     L"  enabled|visible <caption> <id>        1 or 0\n"
     L"  settext <caption> <id> <text>         set a control's text (an edit or combo box)\n"
     L"  close <caption>                       ask the window to close\n"
-    L"Windows are waited for up to --timeout ms (default 10000). Exit 0 done, 1 failed, 2 usage.";
+    L"A window matches by exact caption, and by class (--class) and a control it holds (--has; a message\n"
+    L"box's text is control 65535) when given; hidden ones only with --hidden. Windows are waited for\n"
+    L"up to --timeout ms (default 10000). Exit 0 done, 1 failed, 2 usage.";
 
 const UINT kSendTimeoutMs = 5000;
 // A click whose handler runs longer (a modal dialog, a long job) is still a click.
@@ -68,6 +70,9 @@ Options ParseOptions(int argc, wchar_t** argv) {
       o.query.className = argv[++i];
     } else if (a == L"--timeout" && i + 1 < argc) {
       o.timeoutMs = DWORD(ParseInt(argv[++i]));
+    } else if (a == L"--has" && i + 1 < argc) {
+      o.query.needsControl = true;
+      o.query.controlId = ParseInt(argv[++i]);
     } else if (a == L"--hidden") {
       o.query.includeHidden = true;
     } else if (a == L"--gone") {

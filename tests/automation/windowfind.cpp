@@ -62,6 +62,7 @@ HWND FindTopLevel(const WindowQuery& query) {
     if (!query.includeHidden && !w.visible) continue;
     if (w.caption != query.caption) continue;
     if (!query.className.empty() && w.className != query.className) continue;
+    if (query.needsControl && FindControlById(w.hwnd, query.controlId) == nullptr) continue;
     return w.hwnd;
   }
   return nullptr;

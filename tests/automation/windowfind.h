@@ -9,6 +9,10 @@ struct WindowQuery {
   std::wstring caption;    // exact caption
   std::wstring className;  // empty: any class
   bool includeHidden = false;
+  // Tells apart windows with the same caption, e.g. a program's dialog and its message box
+  // (whose text is control 65535).
+  bool needsControl = false;
+  int controlId = 0;
 };
 
 struct WindowInfo {

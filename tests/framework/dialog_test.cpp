@@ -48,6 +48,12 @@ TEST(DialogTest, ModelessDialogStartsHiddenWithBoundControlsIconsAndItems) {
   for (int i = 1; i <= 12; ++i) expected.push_back(std::to_wstring(i));
   EXPECT_EQ(expected, items);
   EXPECT_EQ(11, dialog.countCombo.GetCurSel());
+
+  // One window per object.
+  EXPECT_FALSE(dialog.Create());
+  EXPECT_EQ(-1, dialog.DoModal());
+  EXPECT_EQ(hwnd, dialog.GetSafeHwnd());
+  EXPECT_EQ(1, dialog.initCount);
 }
 
 TEST(DialogTest, ClickTogglesAutomaticButtonsAndRunsTheMappedHandler) {

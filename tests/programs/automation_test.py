@@ -33,7 +33,9 @@ class AutomationTest(unittest.TestCase):
         for args, button, status in cases:
             with self.subTest(button=button):
                 program = self.start(*args)
-                self.auto_ok("wait", "autodemo", "--class", "#32770")
+                self.auto_ok("wait", "autodemo", "--class", "#32770", "--has", 65535)
+                # A window of that caption without such a control: none.
+                self.assertEqual(1, self.machine.auto("wait", "autodemo", "--has", 1001, "--timeout", 300).status)
                 self.assertEqual([[DEMO_TEXT]], self.auto_ok("text", "autodemo").records)
                 self.auto_ok("click", "autodemo", button)
                 self.assertEqual(status, program.wait(60).status)

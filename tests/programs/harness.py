@@ -240,6 +240,11 @@ class Machine:
             args += ["--timeout", str(self.auto_timeout_ms)]
         return self.run(build_path("tests", "automation", "winauto.exe"), *args, timeout=timeout)
 
+    def screenshot(self, png_path):
+        """A PNG of the screen that this run's programs show on (one screen per wine root)."""
+        script = pathlib.Path(Context.source) / "scripts" / "screenshot.sh"
+        subprocess.run(["bash", str(script), str(Context.wine_root), str(png_path)], check=True, timeout=60)
+
     def shutdown(self):
         """Ends every Windows process of this machine."""
         self._wine_cmd("wineserver", "-k", check=False)
