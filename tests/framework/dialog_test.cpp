@@ -110,6 +110,26 @@ TEST(DialogTest, ExceptionDuringInitialisationFailsModelessCreation) {
   EXPECT_EQ(nullptr, dialog.GetSafeHwnd());
 }
 
+// A binding to a control the template lacks is a fault of the program: the dialog does not run.
+class CWrongBindingDialog : public CTestDialog {
+ protected:
+  void DoDataExchange(CDataExchange* dx) override {
+    CTestDialog::DoDataExchange(dx);
+    DDX_Control(dx, 4242, missing_);
+  }
+
+ private:
+  CWnd missing_;
+};
+
+TEST(DialogTest, BindingToAMissingControlFailsTheDialog) {
+  CWrongBindingDialog modeless;
+  EXPECT_FALSE(modeless.Create());
+  EXPECT_EQ(nullptr, modeless.GetSafeHwnd());
+  CWrongBindingDialog modal;
+  EXPECT_EQ(IDABORT, modal.DoModal());
+}
+
 TEST(DialogTest, EndingAModelessDialogHidesItAndDestroyingTheObjectDestroysTheWindow) {
   HWND hwnd;
   {
