@@ -65,10 +65,12 @@ int RunCommandLineExport(const std::vector<std::wstring>& arguments, CConsoleOut
   if (!MakeButtonOptions(request, ButtonCountForModel(model.modelName), options, error))
     return BadArguments(console, error);
 
-  // A missing folder is created, as if the dialog's question had been answered "Yes".
+  // A missing folder is created, as if the dialog's question had been answered "Yes";
+  // but not for a name whose extension is refused anyway.
   std::wstring path = FullPathOf(request.outputPath);
-  std::wstring message;
-  if (!PrepareExportPath(
+  std::wstring message, completed = path;
+  if (!CheckExportExtension(completed, options.selfRunning, message) ||
+      !PrepareExportPath(
           path, options.selfRunning, [](const std::wstring&) { return true; }, message)) {
     console.ErrorLine(message);
     return kExportBadArguments;
