@@ -171,5 +171,6 @@ std::wstring ExportUsageText() {
          L"  /current           use my current button settings as the default for users\n"
          L"  /?                 this text\n"
          L"\n"
-         L"Exit status: 0 written, 1 failed, 2 bad arguments.\n";
+         L"Exit status: 0 written, 1 failed, 2 bad arguments. cmd.exe does not wait for this\n"
+         L"program: use start /wait cfgpack.exe ... to see the status in ERRORLEVEL.\n";
 }
