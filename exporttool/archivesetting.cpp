@@ -84,10 +84,11 @@ bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow ro
                               bool allUsersShare, bool includeCurrentSettings) {
   model = row;
   const std::wstring work = WorkingFolder();
-  bool begun = false;
+  bool created = false, begun = false;
   try {
     writer.Reset();
     if (!writer.Create(outputPath, selfRunning)) return false;
+    created = true;
     OnArchiveBegin();
     begun = true;
 
@@ -123,7 +124,7 @@ bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow ro
     RemoveWorkingFolder(work);
     if (begun) OnArchiveEnd();
     writer.Reset();
-    DeleteOwnFile(outputPath);
+    if (created) DeleteOwnFile(outputPath);
     return false;
   }
 }
