@@ -1,11 +1,13 @@
 // Conversion between UTF-16 texts and zero-ended narrow texts of a code page.
+#include "codepage.h"
+
 #include <windows.h>
 
 #include <vector>
 
-#include "paths.h"
+static_assert(kCodePageAnsi == CP_ACP && kCodePageUtf8 == CP_UTF8, "the platform's code page numbers");
 
-bool MultiByteToText(const char* bytes, std::wstring& text, UINT codePage) {
+bool MultiByteToText(const char* bytes, std::wstring& text, unsigned codePage) {
   text.clear();
   if (!bytes) return true;
   int needed = MultiByteToWideChar(codePage, 0, bytes, -1, nullptr, 0);
@@ -16,7 +18,7 @@ bool MultiByteToText(const char* bytes, std::wstring& text, UINT codePage) {
   return true;
 }
 
-bool TextToMultiByte(const wchar_t* text, std::string& bytes, UINT codePage) {
+bool TextToMultiByte(const wchar_t* text, std::string& bytes, unsigned codePage) {
   bytes.clear();
   if (!text) return true;
   int needed = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);

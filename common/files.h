@@ -8,6 +8,7 @@
 #include "exception.h"
 #include "file.h"
 #include "object.h"
+#include "textlines.h"
 
 class CDPXBuffer : public CObject {
   DECLARE_DYNAMIC(CDPXBuffer)
@@ -71,11 +72,10 @@ class CDPXFile : public CFile {
   unsigned openFlags = 0;
 };
 
-enum TextEncoding { EncodingAnsi = 0, EncodingUtf8 = 1, EncodingUtf16LE = 2, EncodingUtf16BE = 3 };
-
 // Text files read and written line by line in one of four encodings. Reads and writes
 // go through an in-memory buffer; the results are those of reading and writing byte by byte.
-class CDPXStdioFile : public CDPXFile {
+// Marks, line splitting and decoding are those of textlines.h, fed with the file's bytes.
+class CDPXStdioFile : public CDPXFile, private CTextByteSource {
   DECLARE_DYNAMIC(CDPXStdioFile)
  public:
   CDPXStdioFile() = default;
@@ -102,9 +102,7 @@ class CDPXStdioFile : public CDPXFile {
   TextEncoding encoding = EncodingUtf8;
 
  private:
-  bool NextByte(unsigned char& byte);
-  bool ReadUnitsLine(std::wstring& text);
-  bool ReadBytesLine(std::wstring& text);
+  bool NextByte(unsigned char& byte) override;
   void Buffer(const void* data, size_t length);
   void DropReadAhead();
   void ResetBuffers();

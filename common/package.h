@@ -1,12 +1,14 @@
 // The settings package: files stored back to back, found from the end of the file
 // by a fixed-size trailer, so that any prefix (the import tool itself) may precede it.
-// The layout and the checks on its bytes are in packageformat.h.
+// The layout and the checks on its bytes are in packageformat.h, the walk over them in
+// packagewalk.h.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "file.h"
 #include "packageformat.h"
+#include "packagewalk.h"
 
 class CPackageWriter {
  public:
@@ -32,13 +34,6 @@ class CPackageWriter {
   CFile output_;
 };
 
-// What a check of a whole package found.
-enum class PackageStatus {
-  Sound,      // every entry lies inside the file and names a safe place
-  NoPackage,  // no marker at the end of the file: nothing was appended
-  Damaged,    // a marker, but sizes, bounds or names that cannot be trusted
-};
-
 class CPackageReader {
  public:
   CPackageReader();
@@ -60,8 +55,7 @@ class CPackageReader {
   PackageStatus Validate(std::wstring* reason = nullptr);
 
  private:
-  uint64_t PackageEnd();
-  bool ReadEntryNames(PackageEntryHeader& header, std::wstring& folder, std::wstring& fileName);
+  bool ReadNamesAtPosition(PackageEntryHeader& header, std::wstring& folder, std::wstring& fileName);
 
   PackageTrailer trailer_;
   CFile input_;

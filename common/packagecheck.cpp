@@ -3,17 +3,28 @@
 
 #include "packageformat.h"
 
-const wchar_t kPackageMarker[] = L"e175b30b-1af5-439b-9090-c65d3b5a5c06";
+const char16_t kPackageMarker[37] = u"e175b30b-1af5-439b-9090-c65d3b5a5c06";
 static_assert(sizeof(kPackageMarker) == sizeof(PackageTrailer::marker), "the marker fills its field");
 
 bool HasPackageMarker(const PackageTrailer& trailer) {
-  return std::memcmp(trailer.marker, kPackageMarker, sizeof(trailer.marker)) == 0;
+  for (size_t i = 0; i < sizeof(kPackageMarker) / sizeof(kPackageMarker[0]); ++i)
+    if (char16_t(trailer.marker[i]) != kPackageMarker[i]) return false;
+  return true;
+}
+
+bool SetTrailerTexts(PackageTrailer& trailer, const std::wstring& modelKey) {
+  if (modelKey.size() > kMaxModelKeyLength) return false;
+  for (size_t i = 0; i < sizeof(kPackageMarker) / sizeof(kPackageMarker[0]); ++i)
+    trailer.marker[i] = PackageUnit(kPackageMarker[i]);
+  for (size_t i = 0; i < sizeof(trailer.modelKey) / sizeof(trailer.modelKey[0]); ++i)
+    trailer.modelKey[i] = i < modelKey.size() ? PackageUnit(modelKey[i]) : PackageUnit(0);
+  return true;
 }
 
 bool IsTrailerPlausible(const PackageTrailer& trailer, uint64_t fileLength) {
   if (!HasPackageMarker(trailer)) return false;
   if (trailer.packageSize < kTrailerSize || trailer.packageSize > fileLength) return false;
-  for (wchar_t c : trailer.modelKey)
+  for (PackageUnit c : trailer.modelKey)
     if (c == 0) return true;
   return false;
 }
@@ -49,6 +60,17 @@ std::wstring EntryText(const uint8_t* bytes, size_t size) {
     text += c;
   }
   return text;
+}
+
+std::string EntryTextBytes(const std::wstring& text) {
+  std::string bytes;
+  bytes.reserve(2 * text.size() + 2);
+  for (wchar_t c : text) {
+    bytes += char(unsigned(c) & 0xFF);
+    bytes += char((unsigned(c) >> 8) & 0xFF);
+  }
+  bytes.append(2, '\0');
+  return bytes;
 }
 
 namespace {

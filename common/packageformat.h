@@ -10,13 +10,23 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <string>
+
+// A stored UTF-16 unit. Where wchar_t is 16 bits wide (the programs' platform) it is
+// wchar_t, so the trailer's texts read directly as the programs' wide texts; elsewhere
+// (host-side checks of package bytes) it is char16_t and texts are converted unit by unit.
+#if WCHAR_MAX == 0xFFFF
+using PackageUnit = wchar_t;
+#else
+using PackageUnit = char16_t;
+#endif
 
 #pragma pack(push, 1)
 struct PackageTrailer {
-  wchar_t marker[37];  // "e175b30b-1af5-439b-9090-c65d3b5a5c06" and its zero
+  PackageUnit marker[37];  // "e175b30b-1af5-439b-9090-c65d3b5a5c06" and its zero
   uint8_t reserved[6];
-  wchar_t modelKey[8];  // at most 7 characters and a zero, rest zero
+  PackageUnit modelKey[8];  // at most 7 characters and a zero, rest zero
   uint32_t entryCount;
   uint32_t packageSize;  // 108 + all entries: bytes from the first entry to the end
   int32_t version;       // settings version of the exporting installation, -1 unknown
@@ -27,7 +37,7 @@ struct PackageEntryHeader {
   uint32_t dataBytes;
 };
 #pragma pack(pop)
-static_assert(sizeof(wchar_t) == 2, "texts in a package are UTF-16");
+static_assert(sizeof(PackageUnit) == 2, "texts in a package are UTF-16");
 static_assert(sizeof(PackageTrailer) == 108, "the trailer is 108 bytes");
 static_assert(offsetof(PackageTrailer, reserved) == 74 && offsetof(PackageTrailer, modelKey) == 80 &&
                   offsetof(PackageTrailer, entryCount) == 96 &&
@@ -35,14 +45,24 @@ static_assert(offsetof(PackageTrailer, reserved) == 74 && offsetof(PackageTraile
               "trailer layout");
 static_assert(sizeof(PackageEntryHeader) == 12, "entry header is 12 bytes");
 
-extern const wchar_t kPackageMarker[];  // the marker text
+extern const char16_t kPackageMarker[37];  // the marker text and its zero
 constexpr uint32_t kTrailerSize = 108;
 constexpr size_t kMaxModelKeyLength = 7;
 // No folder or file name the platform can create is longer than its longest path.
 constexpr uint32_t kMaxEntryTextBytes = 2 * (32767 + 1);
 
+// What a check of a whole package found.
+enum class PackageStatus {
+  Sound,      // every entry lies inside the file and names a safe place
+  NoPackage,  // no marker at the end of the file: nothing was appended
+  Damaged,    // a marker, but sizes, bounds or names that cannot be trusted
+};
+
 // The marker and its zero at the start of the trailer.
 bool HasPackageMarker(const PackageTrailer& trailer);
+// Puts the marker into the trailer and `modelKey` into its field, zero-filled; false (and
+// the trailer unchanged) for a key longer than kMaxModelKeyLength.
+bool SetTrailerTexts(PackageTrailer& trailer, const std::wstring& modelKey);
 // Marker present, packageSize between 108 and the package end, model key ended inside its field.
 bool IsTrailerPlausible(const PackageTrailer& trailer, uint64_t fileLength);
 // Both texts even-sized, ended, not too long, and the whole entry inside the bytes that
@@ -52,6 +72,8 @@ bool IsEntryHeaderSound(const PackageEntryHeader& header, uint64_t bytesAfterHea
 bool IsEntryTextSound(const uint8_t* bytes, size_t size);
 // A stored text as readers take it: up to its first 16-bit zero.
 std::wstring EntryText(const uint8_t* bytes, size_t size);
+// A text as it is stored: its UTF-16 units little-endian, then a zero unit.
+std::string EntryTextBytes(const std::wstring& text);
 // A folder (relative, backslash-separated, may be empty) and a bare file name that
 // together stay inside the destination: no root, drive, UNC, ".." step, ":", separator
 // in the name, empty name, reserved device name, or part ending in a dot or a space.

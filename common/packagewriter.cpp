@@ -72,9 +72,10 @@ bool CPackageWriter::AddFile(const std::wstring& sourcePath, const std::wstring&
   // Read and write access without sharing: a read-only file or one in use is not stored.
   CFile source;
   if (!source.Open(sourcePath.c_str(), CFile::modeReadWrite)) return false;
+  const std::string folderBytes = EntryTextBytes(folder), nameBytes = EntryTextBytes(fileName);
   PackageEntryHeader header;
-  header.folderBytes = uint32_t(2 * folder.size() + 2);
-  header.nameBytes = uint32_t(2 * fileName.size() + 2);
+  header.folderBytes = uint32_t(folderBytes.size());
+  header.nameBytes = uint32_t(nameBytes.size());
   uint64_t length = 0;
   try {
     length = source.GetLength();
@@ -92,8 +93,8 @@ bool CPackageWriter::AddFile(const std::wstring& sourcePath, const std::wstring&
   bool copied = false;
   try {
     output_.Write(&header, sizeof(header));
-    output_.Write(folder.c_str(), header.folderBytes);
-    output_.Write(fileName.c_str(), header.nameBytes);
+    output_.Write(folderBytes.data(), header.folderBytes);
+    output_.Write(nameBytes.data(), header.nameBytes);
     copied = CopyFileBytes(source, output_, length);
   } catch (CException*) {
     TruncateAt(output_, start);
@@ -109,10 +110,7 @@ bool CPackageWriter::AddFile(const std::wstring& sourcePath, const std::wstring&
 }
 
 bool CPackageWriter::WriteTrailer(const std::wstring& modelKey, int32_t version) {
-  if (modelKey.size() > kMaxModelKeyLength || !output_.IsOpen()) return false;
-  std::memset(trailer_.modelKey, 0, sizeof(trailer_.modelKey));
-  std::memcpy(trailer_.modelKey, modelKey.c_str(), 2 * modelKey.size());
-  std::memcpy(trailer_.marker, kPackageMarker, sizeof(trailer_.marker));
+  if (!output_.IsOpen() || !SetTrailerTexts(trailer_, modelKey)) return false;
   trailer_.version = version;
   output_.Write(&trailer_, sizeof(trailer_));
   return true;

@@ -1,5 +1,5 @@
 // Folder texts: the trimmed, backslash-ended form every folder travels in, and path splitting.
-#include "paths.h"
+#include "foldertext.h"
 
 #include "text.h"
 

@@ -1,5 +1,5 @@
 // %NAME% variables in folder texts, and the folder tokens of profile files as text substitutions.
-#include "paths.h"
+#include "foldertext.h"
 #include "text.h"
 
 void CPathVariables::SetVariable(const std::wstring& name, const std::wstring& value) {

@@ -18,10 +18,6 @@ CDPXScriptItem* NewItemAfter(CDPXScriptItemList& items, POSITION after) {
   return static_cast<CDPXScriptItem*>(item);
 }
 
-bool IsBlankLine(const CDPXScriptItem* item) {
-  return item->type == Comment && text::Trim(item->text).empty();
-}
-
 std::wstring FoldAZ(std::wstring s) {
   for (wchar_t& c : s)
     if (c >= L'A' && c <= L'Z') c = wchar_t(c - L'A' + L'a');
@@ -41,45 +37,17 @@ bool CDPXScriptFile::Load(const wchar_t* path) {
   if (p.empty()) return false;
   CDPXStdioFile file;
   if (!file.OpenForRead(p.c_str(), CFile::modeRead)) return false;
-  try {
-    std::wstring current, line;
-    while (file.ReadString(line)) {
-      CDPXScriptItem* item = NewItemAfter(items, nullptr);
-      if (!item) ThrowCDPXException();
-      item->SetLine(line, current);
-      if (item->type == Section) current = item->section;
-    }
-  } catch (CException* e) {
-    e->Delete();
-    file.Close();
-    items.RemoveAll();
-    return false;
-  }
+  bool loaded = ReadScriptItems(items, [&file](std::wstring& line) { return file.ReadString(line); });
   file.Close();
-  return true;
-}
-
-// Blank lines at either end are not kept; the items in memory lose them too.
-void CDPXScriptFile::DropBlankEnds() {
-  while (items.GetCount() && IsBlankLine(items.GetItem(items.GetHeadPosition())))
-    items.RemoveAt(items.GetHeadPosition());
-  while (items.GetCount() && IsBlankLine(items.GetItem(items.GetTailPosition())))
-    items.RemoveAt(items.GetTailPosition());
+  return loaded;
 }
 
 bool CDPXScriptFile::Save(const wchar_t* path) {
   const std::wstring p = path ? path : fileName;
-  DropBlankEnds();
+  DropBlankEndLines(items);
   if (p.empty()) return false;
-  return ReplaceFileSafely(p, EncodingUtf8, [this](CDPXStdioFile& file) {
-    bool written = true;
-    std::wstring line;
-    for (POSITION pos = items.GetHeadPosition(); pos;) {
-      static_cast<const CDPXScriptItem*>(items.GetNext(pos))->GetLine(line);
-      written = file.WriteString(line.c_str()) && written;
-      written = file.WriteString(nullptr) && written;
-    }
-    return written;
+  return ReplaceFileSafely(p, kScriptFileEncoding, [this](CDPXStdioFile& file) {
+    return WriteScriptItems(items, [&file](const wchar_t* text) { return file.WriteString(text); });
   });
 }
 
@@ -143,7 +111,7 @@ bool CDPXScriptFile::SetValue(const std::wstring& key, const std::wstring& value
 
   if (deferDepth_ > 0) {
     // Saving drops blank end lines from memory, and later insertions depend on that.
-    DropBlankEnds();
+    DropBlankEndLines(items);
     savePending_ = true;
     return true;
   }

@@ -1,8 +1,10 @@
 // Settings files in the sectioned "key = value" format, kept in memory line by line.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "lists.h"
+#include "textlines.h"
 
 enum ScriptItemType { Invalid = -1, Comment = 0, Section = 1, KeyValue = 2, Other = 3 };
 
@@ -28,6 +30,19 @@ class CDPXScriptItemList : public CDPXObList {
  public:
   CDPXScriptItem* GetItem(POSITION position) const { return static_cast<CDPXScriptItem*>(GetAt(position)); }
 };
+
+// Settings files are always written in this encoding (with its mark), CR LF after every line.
+constexpr TextEncoding kScriptFileEncoding = EncodingUtf8;
+
+// Replaces `items` by one item per line that `nextLine` gives until it gives false; each
+// line is classified in the section of the last header before it. False, and no items,
+// when an item cannot be made.
+bool ReadScriptItems(CDPXScriptItemList& items, const std::function<bool(std::wstring& line)>& nextLine);
+// Removes the blank lines at both ends: a file is saved without them.
+void DropBlankEndLines(CDPXScriptItemList& items);
+// Hands `write` each item's line and then its CR LF, in order, also after a failed write;
+// false when any write failed.
+bool WriteScriptItems(const CDPXScriptItemList& items, const std::function<bool(const wchar_t* text)>& write);
 
 class CDPXScriptFile : public CObject {
   DECLARE_DYNCREATE(CDPXScriptFile)
@@ -63,7 +78,6 @@ class CDPXScriptFile : public CObject {
   std::wstring currentSection;
 
  private:
-  void DropBlankEnds();
   int deferDepth_ = 0;
   bool savePending_ = false;
 };

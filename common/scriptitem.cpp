@@ -1,4 +1,5 @@
-// One line of a settings file: how a line is classified and how it is written back.
+// Lines of a settings file: how one line is classified and written back, and the items
+// of a whole file's lines.
 #include <new>
 
 #include "scriptfile.h"
@@ -87,4 +88,45 @@ bool CDPXScriptItem::GetText(std::wstring& outText) const {
   if (type != Comment) return false;
   outText = text;
   return true;
+}
+
+namespace {
+
+bool IsBlankLine(const CDPXScriptItem* item) {
+  return item->type == Comment && text::Trim(item->text).empty();
+}
+
+}  // namespace
+
+bool ReadScriptItems(CDPXScriptItemList& items, const std::function<bool(std::wstring& line)>& nextLine) {
+  items.RemoveAll();
+  std::wstring current, line;
+  while (nextLine(line)) {
+    auto* item = static_cast<CDPXScriptItem*>(items.AddNew(RUNTIME_CLASS(CDPXScriptItem)));
+    if (!item) {
+      items.RemoveAll();
+      return false;
+    }
+    item->SetLine(line, current);
+    if (item->type == Section) current = item->section;
+  }
+  return true;
+}
+
+void DropBlankEndLines(CDPXScriptItemList& items) {
+  while (items.GetCount() && IsBlankLine(items.GetItem(items.GetHeadPosition())))
+    items.RemoveAt(items.GetHeadPosition());
+  while (items.GetCount() && IsBlankLine(items.GetItem(items.GetTailPosition())))
+    items.RemoveAt(items.GetTailPosition());
+}
+
+bool WriteScriptItems(const CDPXScriptItemList& items, const std::function<bool(const wchar_t* text)>& write) {
+  bool written = true;
+  std::wstring line;
+  for (POSITION pos = items.GetHeadPosition(); pos;) {
+    static_cast<const CDPXScriptItem*>(items.GetNext(pos))->GetLine(line);
+    written = write(line.c_str()) && written;
+    written = write(L"\r\n") && written;
+  }
+  return written;
 }

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "files.h"
-#include "paths.h"
 
 IMPLEMENT_DYNAMIC(CDPXStdioFile, CDPXFile)
 
@@ -10,10 +9,6 @@ namespace {
 
 // Large enough that a settings file takes a handful of system calls, not one per byte.
 constexpr size_t kBufferSize = 64 * 1024;
-
-const unsigned char kMarkUtf8[] = {0xEF, 0xBB, 0xBF};
-const unsigned char kMarkUtf16LE[] = {0xFF, 0xFE};
-const unsigned char kMarkUtf16BE[] = {0xFE, 0xFF};
 
 }  // namespace
 
@@ -35,25 +30,13 @@ void CDPXStdioFile::Close() {
 bool CDPXStdioFile::OpenForRead(const wchar_t* filePath, unsigned flags) {
   ResetBuffers();
   if (!Open(filePath, flags)) return false;
-  // A short file reads as zero bytes where the mark would be.
-  unsigned char mark[3] = {0, 0, 0};
-  for (unsigned char& byte : mark)
-    if (!NextByte(byte)) byte = 0;
-  int start = 0;
-  if (mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
-    encoding = EncodingUtf8;
-    start = 3;
-  } else if (mark[0] == 0xFF && mark[1] == 0xFE) {
-    encoding = EncodingUtf16LE;
-    start = 2;
-  } else if (mark[0] == 0xFE && mark[1] == 0xFF) {
-    encoding = EncodingUtf16BE;
-    start = 2;
-  } else {
-    encoding = EncodingAnsi;
-  }
+  unsigned char start[kTextMarkProbe];
+  size_t got = 0;
+  while (got < kTextMarkProbe && NextByte(start[got])) ++got;
+  size_t markLength = 0;
+  encoding = DetectTextEncoding(start, got, markLength);
   try {
-    Seek(start, begin);
+    Seek(LONGLONG(markLength), begin);
   } catch (CException* e) {
     e->Delete();
     Close();
@@ -65,20 +48,9 @@ bool CDPXStdioFile::OpenForRead(const wchar_t* filePath, unsigned flags) {
 bool CDPXStdioFile::OpenForWrite(const wchar_t* filePath, int requested, unsigned flags) {
   ResetBuffers();
   if (!OpenCreate(filePath, flags)) return false;
-  switch (requested) {
-    case EncodingUtf8:
-      Buffer(kMarkUtf8, sizeof kMarkUtf8);
-      break;
-    case EncodingUtf16LE:
-      Buffer(kMarkUtf16LE, sizeof kMarkUtf16LE);
-      break;
-    case EncodingUtf16BE:
-      Buffer(kMarkUtf16BE, sizeof kMarkUtf16BE);
-      break;
-    default:
-      requested = EncodingAnsi;
-      break;
-  }
+  if (requested < EncodingUtf8 || requested > EncodingUtf16BE) requested = EncodingAnsi;
+  const std::string mark = TextMark(TextEncoding(requested));
+  if (!mark.empty()) Buffer(mark.data(), mark.size());
   encoding = TextEncoding(requested);
   return true;
 }
@@ -105,47 +77,7 @@ bool CDPXStdioFile::NextByte(unsigned char& byte) {
 bool CDPXStdioFile::ReadString(std::wstring& text) {
   text.clear();
   if (!isOpen) return false;
-  if (encoding == EncodingUtf16LE || encoding == EncodingUtf16BE) return ReadUnitsLine(text);
-  return ReadBytesLine(text);
-}
-
-bool CDPXStdioFile::ReadUnitsLine(std::wstring& text) {
-  bool any = false, sawLF = false;
-  unsigned char first, second;
-  while (NextByte(first) && NextByte(second)) {
-    any = true;
-    wchar_t unit =
-        encoding == EncodingUtf16LE ? wchar_t(first | (second << 8)) : wchar_t((first << 8) | second);
-    if (unit == L'\n') {
-      sawLF = true;
-      break;
-    }
-    text += unit;
-  }
-  if (!any) return false;
-  if (sawLF && !text.empty() && text.back() == L'\r') text.pop_back();
-  // The line is a zero-ended text: a U+0000 unit ends it, as a zero byte ends a byte line.
-  size_t zero = text.find(L'\0');
-  if (zero != std::wstring::npos) text.resize(zero);
-  return true;
-}
-
-bool CDPXStdioFile::ReadBytesLine(std::wstring& text) {
-  std::string bytes;
-  bool any = false, sawLF = false;
-  unsigned char byte;
-  while (NextByte(byte)) {
-    any = true;
-    if (byte == '\n') {
-      sawLF = true;
-      break;
-    }
-    bytes += char(byte);
-  }
-  if (!any) return false;
-  if (sawLF && !bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-  if (bytes.empty()) return true;
-  return MultiByteToText(bytes.c_str(), text, encoding == EncodingUtf8 ? CP_UTF8 : CP_ACP);
+  return ReadTextLine(*this, encoding, text);
 }
 
 bool CDPXStdioFile::WriteString(const wchar_t* line) {
@@ -153,17 +85,9 @@ bool CDPXStdioFile::WriteString(const wchar_t* line) {
   if (!line) line = L"\r\n";
   if (!*line) return true;
   try {
-    if (encoding == EncodingUtf16LE || encoding == EncodingUtf16BE) {
-      std::wstring units(line);
-      if (encoding == EncodingUtf16BE)
-        for (wchar_t& unit : units) unit = wchar_t(((unit & 0xFF) << 8) | ((unit >> 8) & 0xFF));
-      Buffer(units.data(), units.size() * sizeof(wchar_t));
-    } else {
-      // Files without a mark are written as UTF-8 too, though they are read as ANSI.
-      std::string bytes;
-      if (!TextToMultiByte(line, bytes, CP_UTF8)) return false;
-      Buffer(bytes.data(), bytes.size());
-    }
+    std::string bytes;
+    if (!EncodeText(line, encoding, bytes)) return false;
+    Buffer(bytes.data(), bytes.size());
   } catch (CException* e) {
     e->Delete();
     writeFailed_ = true;

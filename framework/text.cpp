@@ -1,12 +1,8 @@
-// Text helpers shared by the whole program.
+// Text helpers shared by the whole program that need nothing of the platform; those that
+// do (its case-insensitive comparison, its formatting) are in textplatform.cpp.
 #include "text.h"
 
-#include <windows.h>
-
-#include <cstdarg>
-#include <cwchar>
 #include <cwctype>
-#include <vector>
 
 namespace text {
 
@@ -36,10 +32,6 @@ std::wstring ToLowerCrt(std::wstring s) {
   return s;
 }
 
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 std::wstring ReplaceAll(const std::wstring& s, const std::wstring& from, const std::wstring& to) {
   if (from.empty()) return s;
   std::wstring out;
@@ -58,17 +50,5 @@ std::wstring ReplaceAll(const std::wstring& s, const std::wstring& from, const s
 bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
 
 bool EndsWith(const std::wstring& s, wchar_t c) { return !s.empty() && s.back() == c; }
-
-std::wstring Format(const wchar_t* fmt, ...) {
-  std::vector<wchar_t> buf(256);
-  for (;;) {
-    va_list ap;
-    va_start(ap, fmt);
-    int n = _vsnwprintf(buf.data(), buf.size(), fmt, ap);
-    va_end(ap);
-    if (n >= 0 && size_t(n) < buf.size()) return std::wstring(buf.data(), size_t(n));
-    buf.resize(buf.size() * 2);
-  }
-}
 
 }  // namespace text
