@@ -1,0 +1,63 @@
+// A settings file's bytes, loaded and saved as the script file class does: byte-order mark,
+// lines, items, and the bytes a save writes. A saved file loads and saves to the same bytes.
+#include "fuzz_support.h"
+#include "scriptfile.h"
+#include "textlines.h"
+
+namespace {
+
+// The items of a whole file, as Load reads them.
+bool LoadItems(const uint8_t* data, size_t size, CDPXScriptItemList& items, TextEncoding& encoding) {
+  size_t markLength = 0;
+  encoding = DetectTextEncoding(data, size, markLength);
+  CTextBytes bytes(data + markLength, size - markLength);
+  const TextEncoding read = encoding;
+  return ReadScriptItems(items, [&bytes, read](std::wstring& line) { return ReadTextLine(bytes, read, line); });
+}
+
+// The bytes Save writes for the items.
+std::string SaveItems(CDPXScriptItemList& items) {
+  std::string bytes = TextMark(kScriptFileEncoding);
+  DropBlankEndLines(items);
+  bool written = WriteScriptItems(items, [&bytes](const wchar_t* text) {
+    return EncodeText(text, kScriptFileEncoding, bytes);
+  });
+  FUZZ_CHECK(written);
+  return bytes;
+}
+
+std::string RoundTrip(const std::string& saved, bool& hadInvalid) {
+  CDPXScriptItemList items;
+  TextEncoding encoding;
+  FUZZ_CHECK(LoadItems(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), items, encoding));
+  FUZZ_CHECK(encoding == kScriptFileEncoding);
+  hadInvalid = false;
+  for (POSITION pos = items.GetHeadPosition(); pos;)
+    hadInvalid = static_cast<CDPXScriptItem*>(items.GetNext(pos))->type == Invalid || hadInvalid;
+  return SaveItems(items);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CDPXScriptItemList items;
+  TextEncoding encoding;
+  FUZZ_CHECK(LoadItems(data, size, items, encoding));
+  bool hadInvalid = false;
+  for (POSITION pos = items.GetHeadPosition(); pos;)
+    hadInvalid = static_cast<CDPXScriptItem*>(items.GetNext(pos))->type == Invalid || hadInvalid;
+  const std::string first = SaveItems(items);
+
+  bool againInvalid = true;
+  const std::string second = RoundTrip(first, againInvalid);
+  // A saved file holds no header without its bracket: those were written as blank lines.
+  FUZZ_CHECK(!againInvalid);
+  if (!hadInvalid) {
+    FUZZ_CHECK(second == first);
+  } else {
+    // Such blank lines at the file's ends go at the next save; from then on it is stable.
+    FUZZ_CHECK(second.size() <= first.size());
+    FUZZ_CHECK(RoundTrip(second, againInvalid) == second);
+  }
+  return 0;
+}
