@@ -35,7 +35,8 @@ bool ReadEntryNames(CBoundedPackageReader& reader, PackageEntryHeader& header, s
   if (!reader.Read(&header, sizeof(header))) return false;
   if (!IsEntryHeaderSound(header, reader.Remaining())) return false;
   std::vector<uint8_t> folderBytes(header.folderBytes), nameBytes(header.nameBytes);
-  if (!reader.Read(folderBytes.data(), folderBytes.size()) || !reader.Read(nameBytes.data(), nameBytes.size()))
+  if (!reader.Read(folderBytes.data(), folderBytes.size()) ||
+      !reader.Read(nameBytes.data(), nameBytes.size()))
     return false;
   if (requireExactTexts && (!IsEntryTextSound(folderBytes.data(), folderBytes.size()) ||
                             !IsEntryTextSound(nameBytes.data(), nameBytes.size())))
@@ -68,7 +69,8 @@ PackageStatus CheckPackage(CPackageBytes& bytes, PackageLayout& layout, std::wst
   PackageTrailer read;
   if (!bytes.ReadAt(end - kTrailerSize, &read, sizeof(read)))
     return Report(reason, S::Damaged, L"the trailer cannot be read");
-  if (!HasPackageMarker(read)) return Report(reason, S::NoPackage, L"no package marker at the end of the file");
+  if (!HasPackageMarker(read))
+    return Report(reason, S::NoPackage, L"no package marker at the end of the file");
   if (!IsTrailerPlausible(read, end))
     return Report(reason, S::Damaged, L"the trailer's package size or model key does not fit the file");
 

@@ -1,6 +1,5 @@
 // Folder texts: the trimmed, backslash-ended form every folder travels in, and path splitting.
 #include "foldertext.h"
-
 #include "text.h"
 
 void NormalizeFolder(std::wstring& path) {

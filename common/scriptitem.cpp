@@ -120,7 +120,8 @@ void DropBlankEndLines(CDPXScriptItemList& items) {
     items.RemoveAt(items.GetTailPosition());
 }
 
-bool WriteScriptItems(const CDPXScriptItemList& items, const std::function<bool(const wchar_t* text)>& write) {
+bool WriteScriptItems(const CDPXScriptItemList& items,
+                      const std::function<bool(const wchar_t* text)>& write) {
   bool written = true;
   std::wstring line;
   for (POSITION pos = items.GetHeadPosition(); pos;) {

@@ -99,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same bytes as an entry path: folder and name split at the first zero unit.
   const std::wstring units = Units(data, size);
   size_t zero = units.find(L'\0');
-  CheckStaysInside(units.substr(0, zero), zero == std::wstring::npos ? std::wstring() : units.substr(zero + 1));
+  CheckStaysInside(units.substr(0, zero),
+                   zero == std::wstring::npos ? std::wstring() : units.substr(zero + 1));
   return 0;
 }

@@ -12,16 +12,16 @@ bool LoadItems(const uint8_t* data, size_t size, CDPXScriptItemList& items, Text
   encoding = DetectTextEncoding(data, size, markLength);
   CTextBytes bytes(data + markLength, size - markLength);
   const TextEncoding read = encoding;
-  return ReadScriptItems(items, [&bytes, read](std::wstring& line) { return ReadTextLine(bytes, read, line); });
+  return ReadScriptItems(items,
+                         [&bytes, read](std::wstring& line) { return ReadTextLine(bytes, read, line); });
 }
 
 // The bytes Save writes for the items.
 std::string SaveItems(CDPXScriptItemList& items) {
   std::string bytes = TextMark(kScriptFileEncoding);
   DropBlankEndLines(items);
-  bool written = WriteScriptItems(items, [&bytes](const wchar_t* text) {
-    return EncodeText(text, kScriptFileEncoding, bytes);
-  });
+  bool written = WriteScriptItems(
+      items, [&bytes](const wchar_t* text) { return EncodeText(text, kScriptFileEncoding, bytes); });
   FUZZ_CHECK(written);
   return bytes;
 }
