@@ -1,4 +1,4 @@
-// Wall-clock timing and medians for the benchmark programs.
+// Wall-clock timing, best and median of repetitions, for the benchmark programs.
 #pragma once
 #include <windows.h>
 
@@ -23,8 +23,12 @@ class CStopwatch {
   LARGE_INTEGER frequency_, start_;
 };
 
-// The middle of the repetitions: one slow run (a flush of the host's page cache, say)
-// should not move the figure.
+// Other work on the machine only ever adds time: the fastest repetition is the best
+// estimate of the cost itself, and the median shows how much the others were disturbed.
+inline double Best(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
 inline double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());

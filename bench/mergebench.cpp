@@ -1,8 +1,8 @@
 // Times the import's configuration merge for 100 and for 1,000 keys, and checks that the
 // merge, which saves once, writes what saving after every key writes:
 //   mergebench [repetitions]
-// Prints "merge keys=<n> median_ms=<ms> eager_ms=<ms> same_as_eager=<yes|no>" per size and
-// "merge ratio=<1000 over 100>". Exit status: 0 measured, 1 failed.
+// Prints "merge keys=<n> best_ms=<ms> median_ms=<ms> eager_ms=<ms> same_as_eager=<yes|no>" per
+// size and "merge ratio=<1000 over 100, best times>". Exit status: 0 measured, 1 failed.
 #include <windows.h>
 
 #include <cstdio>
@@ -161,10 +161,10 @@ int wmain(int argc, wchar_t** argv) {
     for (const MergeSize& size : sizes) {
       std::string eager;
       const double eagerMs = TimeEagerMerge(size, work, eager);
-      printf("merge keys=%d median_ms=%.2f eager_ms=%.1f same_as_eager=%s\n", size.keys,
-             bench::Median(size.times), eagerMs, eager == size.merged ? "yes" : "no");
+      printf("merge keys=%d best_ms=%.2f median_ms=%.2f eager_ms=%.1f same_as_eager=%s\n", size.keys,
+             bench::Best(size.times), bench::Median(size.times), eagerMs, eager == size.merged ? "yes" : "no");
     }
-    printf("merge ratio=%.2f\n", bench::Median(sizes[1].times) / bench::Median(sizes[0].times));
+    printf("merge ratio=%.2f\n", bench::Best(sizes[1].times) / bench::Best(sizes[0].times));
   } catch (const std::exception& e) {
     fprintf(stderr, "mergebench: %s\n", e.what());
     return 1;

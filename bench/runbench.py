@@ -6,6 +6,7 @@ plain file copy. Every figure is a ratio to a baseline measured in the same run;
 reported, never enforced.
 
 Usage: runbench.py --build BUILD --source SOURCE --wine-root ROOT [--repetitions N] [--small] [--keep]
+(five rounds by default; --small takes a tenth of the sizes for a quick trial of the script)
 Prints a table at the end and writes it to BUILD/bench/results.md.
 """
 
@@ -64,9 +65,12 @@ def memrun(machine, log_name, *command, timeout=900):
     log = WORK + "\\" + log_name + ".log"
     runner = harness.build_path("bench", "memrun.exe")
     done = machine.run(runner, "--log", log, *command, timeout=timeout)
-    match = re.search(r"memrun exit=(\d+) wall_ms=([\d.]+) peak_ws=(\d+)", done.stdout)
+    match = re.search(r"memrun exit=(\d+) wall_ms=([\d.]+) peak_ws=(\d+) samples=(\d+)", done.stdout)
     if done.status != 0 or not match:
         raise SystemExit("memrun could not run %s: %r" % (" ".join(map(str, command)), done))
+    if int(match.group(4)) == 0:
+        # Wine has no memory figures of a process that has ended: only samples taken while it ran count.
+        raise SystemExit("%s ended before its memory could be sampled" % " ".join(map(str, command)))
     measured = Measured(int(match.group(1)), float(match.group(2)), int(match.group(3)))
     if measured.status != 0:
         output = machine.host_path(log)
@@ -214,10 +218,13 @@ def measure_copy_export_import(sizes, repetitions, results):
             (r + 1, xcopy[-1].ms, export[-1].ms, imported[-1].ms))
     package_size = source.host_path(package).stat().st_size
 
-    base = median([m.ms for m in xcopy])
-    results["xcopy_ms"] = base
-    results["export_ms"] = median([m.ms for m in export])
-    results["import_ms"] = median([m.ms for m in imported])
+    results["slowest"] = {name: max(m.ms for m in runs)
+                          for name, runs in (("xcopy", xcopy), ("export", export), ("import", imported))}
+    # Other work on the machine only ever adds time: the fastest round is the best estimate of
+    # each cost, and the medians show how much the rest were disturbed.
+    for name, runs in (("xcopy", xcopy), ("export", export), ("import", imported)):
+        results[name + "_ms"] = min(m.ms for m in runs)
+        results[name + "_median_ms"] = median([m.ms for m in runs])
     results["xcopy_peak"] = max(m.peak for m in xcopy)
     results["export_peak"] = max(m.peak for m in export)
     results["import_peak"] = max(m.peak for m in imported)
@@ -230,19 +237,28 @@ def measure_copy_export_import(sizes, repetitions, results):
 def measure_big_file(sizes, results):
     say("Memory with a %d MiB file in the package" % (sizes.big // MIB))
     source, src_folders = export_machine("bench-big-export", 3)
-    make_big_file(source, src_folders["settings"] + "Big\\big.bin", sizes.big)
-    package = WORK + "\\big.exe"
-    export = memrun(source, "bigexport", EXPORT_FOLDER + "\\cfgpack.exe", "/out:" + package, "/current")
-    package_size = source.host_path(package).stat().st_size
-    say("  export: %.0f ms, peak %.1f MiB, package %.1f MiB" % (export.ms, export.peak / MIB, package_size / MIB))
-
     target, dst_folders = import_machine("bench-big-import")
-    runnable = put_package(source, package, target, link=True)
-    imported = memrun(target, "bigimport", runnable, "/s")
-    landed = target.host_path(dst_folders["sharedsettings"] + "specified settings\\Big\\big.bin")
-    if not landed.exists() or landed.stat().st_size != sizes.big:
-        raise SystemExit("the import did not install the large file")
-    say("  import: %.0f ms, peak %.1f MiB" % (imported.ms, imported.peak / MIB))
+    big = src_folders["settings"] + "Big\\big.bin"
+    package = WORK + "\\big.exe"
+    landed = dst_folders["sharedsettings"] + "specified settings\\Big\\big.bin"
+    try:
+        make_big_file(source, big, sizes.big)
+        export = memrun(source, "bigexport", EXPORT_FOLDER + "\\cfgpack.exe", "/out:" + package, "/current")
+        package_size = source.host_path(package).stat().st_size
+        say("  export: %.0f ms, peak %.1f MiB, package %.1f MiB" %
+            (export.ms, export.peak / MIB, package_size / MIB))
+        runnable = put_package(source, package, target, link=True)
+        imported = memrun(target, "bigimport", runnable, "/s")
+        if not target.host_path(landed).exists() or target.host_path(landed).stat().st_size != sizes.big:
+            raise SystemExit("the import did not install the large file")
+        say("  import: %.0f ms, peak %.1f MiB" % (imported.ms, imported.peak / MIB))
+    finally:
+        # A gigabyte in four places (source, package twice, imported copy): none of it stays.
+        for machine, path in ((source, big), (source, package), (target, IMPORT_FOLDER + "\\" + PACKAGE_NAME),
+                              (target, landed)):
+            host = machine.host_path(path)
+            if host.exists():
+                host.unlink()
     results["big_export_peak"] = export.peak
     results["big_import_peak"] = imported.peak
     results["big_export_ms"] = export.ms
@@ -256,24 +272,27 @@ def measure_library(machine, results):
         raise SystemExit("mergebench failed: %r" % merge)
     for line in merge.lines:
         say("  " + line)
-        m = re.match(r"merge keys=(\d+) median_ms=([\d.]+) eager_ms=([\d.]+) same_as_eager=(\w+)", line)
+        m = re.match(r"merge keys=(\d+) best_ms=([\d.]+) median_ms=([\d.]+) eager_ms=([\d.]+) "
+                     r"same_as_eager=(\w+)", line)
         if m:
             results["merge_%s_ms" % m.group(1)] = float(m.group(2))
-            results["merge_%s_eager_ms" % m.group(1)] = float(m.group(3))
-            results["merge_%s_same" % m.group(1)] = m.group(4) == "yes"
+            results["merge_%s_median_ms" % m.group(1)] = float(m.group(3))
+            results["merge_%s_eager_ms" % m.group(1)] = float(m.group(4))
+            results["merge_%s_same" % m.group(1)] = m.group(5) == "yes"
     script = machine.run(harness.build_path("bench", "scriptbench.exe"), timeout=600)
     if script.status != 0:
         raise SystemExit("scriptbench failed: %r" % script)
     for line in script.lines:
         say("  " + line)
         m = re.match(r"script bytes=(\d+) lines=(\d+) load_ms=([\d.]+) save_ms=([\d.]+) copy_ms=([\d.]+) "
-                     r"ratio=[\d.]+ round_trip_same=(\w+)", line)
+                     r"ratio=[\d.]+ median_ratio=([\d.]+) round_trip_same=(\w+)", line)
         if m:
             results["script"] = (int(m.group(1)), int(m.group(2)))
             results["script_load_ms"] = float(m.group(3))
             results["script_save_ms"] = float(m.group(4))
             results["copy_file_ms"] = float(m.group(5))
-            results["script_same"] = m.group(6) == "yes"
+            results["script_median_ratio"] = float(m.group(6))
+            results["script_same"] = m.group(7) == "yes"
 
 
 # --- the table -----------------------------------------------------------------------------------------
@@ -306,8 +325,8 @@ def table(results, sizes, repetitions, elapsed):
 
     ratio_row("Export `cfgpack.exe /out:... /current`", results["export_ms"], results["xcopy_ms"], "xcopy", 1.3)
     ratio_row("Silent import of that package (`/s`)", results["import_ms"], results["xcopy_ms"], "xcopy", 1.5)
-    memory_row("Peak working set, export (200 MiB tree)", results["export_peak"])
-    memory_row("Peak working set, import (200 MiB tree)", results["import_peak"])
+    memory_row("Peak working set, export (%.0f MiB tree)" % (total / MIB), results["export_peak"])
+    memory_row("Peak working set, import (%.0f MiB tree)" % (total / MIB), results["import_peak"])
     memory_row("Peak working set, export (%d MiB file)" % (sizes.big // MIB), results["big_export_peak"])
     memory_row("Peak working set, import (%d MiB file)" % (sizes.big // MIB), results["big_import_peak"])
     ratio_row("Configuration merge, 1,000 keys", results["merge_1000_ms"], results["merge_100_ms"], "100 keys", 12)
@@ -323,21 +342,31 @@ def table(results, sizes, repetitions, elapsed):
     lines += ["| " + " | ".join(row) + " |" for row in rows]
     notes = [
         "",
-        "Run of %s on %s (%d cores, %.0f GiB), %s; %d rounds, medians of the times; %.0f s in all." %
+        "Run of %s on %s (%d cores, %.0f GiB), %s; %d rounds; times are the best round's; %.0f s in all." %
         (datetime.date.today().isoformat(), platform.node() or "this machine", os.cpu_count() or 0,
          os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / (1 << 30), wine_version(), repetitions,
          elapsed),
         "Settings tree: %d files, %.1f MiB (one of %d MiB); %d profile files; package %.1f MiB." %
         (files, total / MIB, sizes.largest // MIB, profiles, package_size / MIB),
-        "Times are wall times inside Wine, from CreateProcessW to the end of the process (memrun.exe).",
+        "Times are wall times inside Wine, from CreateProcessW to the end of the process (memrun.exe). "
+        "Medians of the rounds: xcopy %s, export %s, import %s (ratios %.2fx and %.2fx); slowest: %s. "
+        "Load average %.1f at the start, %.1f at the end: other work on the machine slows some rounds." %
+        (ms(results["xcopy_median_ms"]), ms(results["export_median_ms"]), ms(results["import_median_ms"]),
+         results["export_median_ms"] / results["xcopy_median_ms"],
+         results["import_median_ms"] / results["xcopy_median_ms"],
+         ", ".join("%s %s" % (name, ms(t)) for name, t in results["slowest"].items()),
+         results["load"][0], results["load"][1]),
         "Peak working set: the larger of Wine's peak counter and the largest of samples every 5 ms; "
         "an export tool that only prints its usage peaks at %s under this Wine." % mib(results["floor_peak"]),
-        "Merge: the import's own configuration merge, %s (100 keys) and %s (1,000 keys); saving after every "
-        "key instead takes %s and %s." % (ms(results["merge_100_ms"]), ms(results["merge_1000_ms"]),
-                                          ms(results["merge_100_eager_ms"]), ms(results["merge_1000_eager_ms"])),
-        "Settings file: %d lines; load %s, save %s, CopyFileW %s; saved bytes equal the loaded ones: %s." %
+        "Merge: the import's own configuration merge, best of 7: %s (100 keys) and %s (1,000 keys), medians "
+        "%s and %s; saving after every key instead takes %s and %s." %
+        (ms(results["merge_100_ms"]), ms(results["merge_1000_ms"]), ms(results["merge_100_median_ms"]),
+         ms(results["merge_1000_median_ms"]), ms(results["merge_100_eager_ms"]),
+         ms(results["merge_1000_eager_ms"])),
+        "Settings file, best of 7: %d lines; load %s, save %s, CopyFileW %s (ratio of the medians %.1fx); "
+        "saved bytes equal the loaded ones: %s." %
         (results["script"][1], ms(results["script_load_ms"]), ms(results["script_save_ms"]),
-         ms(results["copy_file_ms"]), "yes" if results["script_same"] else "no"),
+         ms(results["copy_file_ms"]), results["script_median_ratio"], "yes" if results["script_same"] else "no"),
         "The %d MiB runs: export %s, import %s." % (sizes.big // MIB, ms(results["big_export_ms"]),
                                                     ms(results["big_import_ms"])),
     ]
@@ -357,7 +386,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--wine-root", required=True)
-    parser.add_argument("--repetitions", type=int, default=3, help="rounds of xcopy, export and import")
+    parser.add_argument("--repetitions", type=int, default=5, help="rounds of xcopy, export and import")
     parser.add_argument("--small", action="store_true", help="a tenth of the sizes, for a quick trial")
     parser.add_argument("--keep", action="store_true", help="keep the machines (Wine prefixes) afterwards")
     options = parser.parse_args()
@@ -378,6 +407,7 @@ def main():
     sizes = Sizes(options.small)
     results = {}
     started = time.monotonic()
+    load_at_start = os.getloadavg()[0]
     try:
         machines = measure_copy_export_import(sizes, options.repetitions, results)
         measure_library(machines[0], results)
@@ -391,6 +421,7 @@ def main():
             for machine in harness._machines:
                 shutil.rmtree(machine.prefix, ignore_errors=True)
 
+    results["load"] = (load_at_start, os.getloadavg()[0])
     text = table(results, sizes, options.repetitions, time.monotonic() - started)
     out = build / "bench" / "results.md"
     out.parent.mkdir(parents=True, exist_ok=True)

@@ -2,7 +2,8 @@
 // of the same file:
 //   scriptbench [repetitions]
 // Prints "script bytes=<n> lines=<n> load_ms=<ms> save_ms=<ms> copy_ms=<ms> ratio=<load+save over
-// copy> round_trip_same=<yes|no>" with the medians of the repetitions.
+// copy> median_ratio=<the same of the medians> round_trip_same=<yes|no>" with the best of the
+// repetitions.
 // Exit status: 0 measured, 1 failed.
 #include <windows.h>
 
@@ -79,9 +80,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::vector<double> loadAndSave;
     for (int r = 0; r < repetitions; ++r) loadAndSave.push_back(loads[r] + saves[r]);
-    printf("script bytes=%u lines=%d load_ms=%.2f save_ms=%.2f copy_ms=%.3f ratio=%.2f round_trip_same=%s\n",
-           unsigned(bytes.size()), lines, bench::Median(loads), bench::Median(saves), bench::Median(copies),
-           bench::Median(loadAndSave) / bench::Median(copies), sameBytes ? "yes" : "no");
+    printf(
+        "script bytes=%u lines=%d load_ms=%.2f save_ms=%.2f copy_ms=%.3f ratio=%.2f median_ratio=%.2f "
+        "round_trip_same=%s\n",
+        unsigned(bytes.size()), lines, bench::Best(loads), bench::Best(saves), bench::Best(copies),
+        bench::Best(loadAndSave) / bench::Best(copies), bench::Median(loadAndSave) / bench::Median(copies),
+        sameBytes ? "yes" : "no");
   } catch (const std::exception& e) {
     fprintf(stderr, "scriptbench: %s\n", e.what());
     return 1;
