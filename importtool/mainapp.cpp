@@ -12,11 +12,17 @@ CMainApp::CMainApp() = default;
 CMainApp::~CMainApp() = default;
 
 bool CMainApp::InitInstance() {
-  CWinApp::InitInstance();
-  silent_ = IsSilentRun(GetArguments()) ? 1 : 0;
-  CreateUserInterface();
-  SetExitCode(Import());
+  std::wstring ownPath;
+  GetModulePath(nullptr, ownPath);
+  SetExitCode(ImportPackage(ownPath, IsSilentRun(GetArguments())));
   return true;
+}
+
+ImportExitCode CMainApp::ImportPackage(const std::wstring& packagePath, bool silent) {
+  CWinApp::InitInstance();
+  silent_ = silent ? 1 : 0;
+  CreateUserInterface();
+  return Import(packagePath);
 }
 
 void CMainApp::CreateUserInterface() {
@@ -27,13 +33,11 @@ void CMainApp::CreateUserInterface() {
   progressBar_->SetPos(0);
 }
 
-ImportExitCode CMainApp::Import() {
-  std::wstring ownPath;
-  GetModulePath(nullptr, ownPath);
+ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
   PackageTrailer trailer;
   // A package that cannot be trusted whole is refused before anything is asked or changed,
   // also in a silent run.
-  if (!IsImportablePackage(ownPath, trailer)) {
+  if (!IsImportablePackage(packagePath, trailer)) {
     AfxMessageBox(kDamagedPackageText, MB_OK | MB_ICONERROR);
     return kImportRefused;
   }
@@ -55,7 +59,7 @@ ImportExitCode CMainApp::Import() {
 
   bool imported = false;
   try {
-    imported = Extract();
+    imported = Extract(packagePath.c_str());
   } catch (...) {
     // The engine has put everything back; whatever went wrong, the user learns it failed.
     imported = false;

@@ -15,7 +15,13 @@ class CMainApp : public CWinApp, public CExtractSetting {
   CMainApp();
   ~CMainApp() override;
 
+  // Start-up: imports the package appended to this program, silently when the first
+  // argument is "/s".
   bool InitInstance() override;
+  // Everything start-up does for one package file: the check, the version question
+  // unless silent, the extraction with its progress, the outcome message. Runs once per
+  // object, as the engine installs one package in its life.
+  ImportExitCode ImportPackage(const std::wstring& packagePath, bool silent);
 
  protected:
   void OnExtractBegin() override;
@@ -24,7 +30,7 @@ class CMainApp : public CWinApp, public CExtractSetting {
 
  private:
   void CreateUserInterface();
-  ImportExitCode Import();
+  ImportExitCode Import(const std::wstring& packagePath);
 
   int silent_ = 0;
   std::unique_ptr<CMainWindow> window_;
