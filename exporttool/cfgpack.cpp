@@ -30,5 +30,6 @@ class CMainApp : public CWinApp {
 CMainApp theApp;
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand) {
+  AfxLoadLibrariesFromSystemFolderOnly();
   return AfxWinMain(instance, previous, commandLine, showCommand);
 }

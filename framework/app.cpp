@@ -77,6 +77,16 @@ int AfxWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   return theApp->Run();
 }
 
+void AfxLoadLibrariesFromSystemFolderOnly() {
+  // Looked up at run time: older systems lack the function.
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+  auto set = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
+                          reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                    : nullptr;
+  if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine) {
   std::vector<std::wstring> args;
   int count = 0;

@@ -46,5 +46,9 @@ std::wstring AfxGetAppName();
 // Runs the application object; the exit code of the program (1 when there is no application object).
 int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
 
+// From here on, DLLs load from the system folder only, never from the program's folder, where
+// a user's downloads may have planted one. Call it first thing in wWinMain.
+void AfxLoadLibrariesFromSystemFolderOnly();
+
 // Splits a command line as CommandLineToArgvW does.
 std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
