@@ -1,0 +1,29 @@
+// The import program's own procedure run in this process on a package file, with what a
+// user would see recorded, and the parts of the machine an import may touch.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "installfixture.h"
+#include "testfiles.h"
+
+struct ImportOutcome {
+  int status = -1;                      // the program's exit status
+  std::vector<std::wstring> boxes;      // message box texts, in order
+  std::vector<std::wstring> questions;  // the confirmation dialog's text, each time it showed
+  std::vector<std::wstring> files;      // the engine's progress: one name per entry handled
+};
+
+// As the program runs it for its own file. When the confirmation dialog shows, `answer` is
+// pressed: IDOK ("Yes") or IDCANCEL ("No"). Message boxes are answered with OK.
+ImportOutcome RunImport(const std::wstring& packagePath, bool silent, int answer = IDCANCEL);
+
+// Everything an import may touch, by full path: the common documents and application data
+// folders, the installation's settings folder, the temporary folder (without `except`, a
+// folder of the test's own in it), and the names at the top of the system drive.
+testsupport::TreeListing MachineListing(const testsupport::Installation& installation,
+                                        const std::wstring& except = L"");
+// Only the temporary folder, without `except`.
+testsupport::TreeListing TempListing(const std::wstring& except = L"");
