@@ -14,18 +14,22 @@ using TextRewrite = std::wstring (*)(const std::wstring& text, const std::wstrin
 
 // Only the ".xml" descriptions carry machine folders; the profiles themselves and
 // any backup copies beside them stay as they are.
-void RewriteXmlFile(const std::wstring& path, TextRewrite rewrite) {
+bool RewriteXmlFile(const std::wstring& path, TextRewrite rewrite) {
   std::wstring drive, folder, name, extension;
   SplitPath(path, drive, folder, name, extension);
-  if (!text::EqualNoCase(extension, L".xml")) return;
+  // A path too long to split may well name a description: it must not pass as another file.
+  if (drive.empty() && folder.empty() && name.empty() && extension.empty()) return false;
+  if (!text::EqualNoCase(extension, L".xml")) return true;
   std::wstring contents;
-  if (!ReadTextFile(path.c_str(), contents)) return;
-  WriteTextFile(rewrite(contents, GetWindowsFolder(), GetCommonAppDataFolder()), path.c_str(),
-                kUtf8WithoutMark);
+  if (!ReadTextFile(path.c_str(), contents)) return false;
+  return WriteTextFile(rewrite(contents, GetWindowsFolder(), GetCommonAppDataFolder()), path.c_str(),
+                       kUtf8WithoutMark);
 }
 
 }  // namespace
 
-void ExpandFolderTokens(const std::wstring& path) { RewriteXmlFile(path, ExpandFolderTokensInText); }
+// An imported description that still names another machine's folders, or none, would point
+// the driver at the wrong place: its caller must learn that the rewrite failed.
+bool ExpandFolderTokens(const std::wstring& path) { return RewriteXmlFile(path, ExpandFolderTokensInText); }
 
 void InsertFolderTokens(const std::wstring& path) { RewriteXmlFile(path, InsertFolderTokensInText); }

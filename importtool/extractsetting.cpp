@@ -170,6 +170,5 @@ void CExtractSetting::HandleEntry(const std::wstring& targetFolder, const std::w
   }
   ExtractInto(commonAppData, folder, fileName);
   std::wstring path = commonAppData + folder + fileName;
-  if (!profiles_->InstallProfileFile(path)) ThrowCDPXException();
-  ExpandFolderTokens(path);
+  if (!profiles_->InstallProfileFile(path) || !ExpandFolderTokens(path)) ThrowCDPXException();
 }

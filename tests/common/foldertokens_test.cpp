@@ -79,7 +79,7 @@ TEST(FolderTokens, ExpandLowerCasesEvenWithoutTokens) {
   CTempFolder temp;
   const std::wstring path = temp / L"Plain.XML";  // the extension in capitals counts too
   WriteFileBytes(path, "<A>\r\nNo Tokens Here\r\n</A>\r\n");
-  ExpandFolderTokens(path);
+  EXPECT_TRUE(ExpandFolderTokens(path));
   EXPECT_EQ(ReadFileBytes(path), "<a>\nno tokens here\n</a>");
 }
 
@@ -99,7 +99,7 @@ TEST(FolderTokens, OtherFilesAreNotTouched) {
     const std::wstring path = temp / name;
     WriteFileBytes(path, original);
     InsertFolderTokens(path);
-    ExpandFolderTokens(path);
+    EXPECT_TRUE(ExpandFolderTokens(path)) << Utf8(name);
     EXPECT_EQ(ReadFileBytes(path), original) << Utf8(name);
   }
 }
@@ -107,9 +107,21 @@ TEST(FolderTokens, OtherFilesAreNotTouched) {
 TEST(FolderTokens, MissingFileStaysMissing) {
   CTempFolder temp;
   const std::wstring path = temp / L"absent.xml";
-  ExpandFolderTokens(path);
+  EXPECT_FALSE(ExpandFolderTokens(path));
   InsertFolderTokens(path);
   EXPECT_TRUE(ListTree(temp.Path()).empty());
+}
+
+TEST(FolderTokens, ADescriptionTooDeepToSplitIsNotTakenForAnotherFile) {
+  // Names are split in parts of at most 255 characters; such a path says nothing about the
+  // file's kind, so its rewrite must not pass as done.
+  CTempFolder temp;
+  std::wstring folder = temp.Path();
+  while (folder.size() <= 300) folder += std::wstring(60, L'd') + L"\\";
+  const std::wstring path = folder + L"deep.xml";
+  WriteFileBytes(path, InstalledDescription());
+  EXPECT_FALSE(ExpandFolderTokens(path));
+  EXPECT_EQ(ReadFileBytes(path), InstalledDescription());
 }
 
 TEST(FolderTokens, ReadOnlyFileIsLeftAsItWas) {
@@ -119,6 +131,8 @@ TEST(FolderTokens, ReadOnlyFileIsLeftAsItWas) {
   WriteFileBytes(path, InstalledDescription());
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
   InsertFolderTokens(path);
+  EXPECT_EQ(ReadFileBytes(path), InstalledDescription());
+  EXPECT_FALSE(ExpandFolderTokens(path));
   EXPECT_EQ(ReadFileBytes(path), InstalledDescription());
   const TreeListing listing = ListTree(temp.Path());
   EXPECT_EQ(listing.size(), 1u) << Describe(listing);
