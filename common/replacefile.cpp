@@ -21,6 +21,9 @@ std::wstring MakeTemporaryBeside(const std::wstring& target) {
   size_t cut = target.find_last_of(L"\\/");
   if (cut == std::wstring::npos) return std::wstring();
   const std::wstring folder = target.substr(0, cut + 1);
+  // The name is folder + "cfgXXXX.tmp" in a buffer of MAX_PATH. Windows refuses a longer
+  // folder, but Wine writes past the buffer, and a package can ask for such a folder.
+  if (folder.size() > MAX_PATH - 14) return std::wstring();
   wchar_t name[MAX_PATH];
   if (!GetTempFileNameW(folder.c_str(), L"cfg", 0, name)) return std::wstring();
   return name;
