@@ -33,11 +33,18 @@ bool CTwainProfile::WriteOrder(const std::wstring& orderPath, const std::wstring
   return KeepBefore(orderPath) && WriteTextFile(text, orderPath.c_str(), 0);
 }
 
+CTwainProfile::OrderText CTwainProfile::ReadOrder(const std::wstring& orderPath, std::wstring& text) {
+  if (ReadTextFile(orderPath.c_str(), text)) return OrderText::Read;
+  // No order file means the driver lists the folder itself; none is created here. One that is
+  // there but cannot be read (another program holds it) would miss the change: a failure.
+  return FileExists(orderPath) ? OrderText::Unreadable : OrderText::Absent;
+}
+
 bool CTwainProfile::AddToProfileOrder(const std::wstring& id) {
   std::wstring orderPath = GetProfileOrderPath();
   std::wstring text;
-  // No order file means the driver lists the folder itself; none is created here.
-  if (!ReadTextFile(orderPath.c_str(), text)) return true;
+  OrderText order = ReadOrder(orderPath, text);
+  if (order != OrderText::Read) return order == OrderText::Absent;
   if (!profileorder::AddId(text, id)) return true;
   return WriteOrder(orderPath, text);
 }
@@ -59,7 +66,9 @@ bool CTwainProfile::InstallProfileFile(const std::wstring& path) {
   // The new profile takes the old one's place in the order.
   std::wstring orderPath = GetProfileOrderPath();
   std::wstring text;
-  if (ReadTextFile(orderPath.c_str(), text)) {
+  OrderText order = ReadOrder(orderPath, text);
+  if (order == OrderText::Unreadable) return false;
+  if (order == OrderText::Read) {
     bool written = text::Contains(text, existingBaseName)
                        ? WriteOrder(orderPath, text::ReplaceAll(text, existingBaseName, baseName))
                        : AddToProfileOrder(baseName);

@@ -19,15 +19,18 @@ class CTwainProfile {
 
   std::wstring GetProfileOrderPath();
   // Takes one extracted file of a profile entry; only ".profile" files are installed.
-  // False when the profile or the order file could not be written.
+  // False when the profile could not be written, or an existing order file could not be
+  // read or written.
   bool InstallProfileFile(const std::wstring& path);
   // Lists the identifier in an existing order file unless it occurs there already.
-  // False only when the order file could not be written.
+  // False only when an existing order file could not be read or written.
   bool AddToProfileOrder(const std::wstring& id);
 
   const std::wstring& ProfileFolder() const { return profileFolder; }
 
  private:
+  enum class OrderText { Read, Absent, Unreadable };
+  static OrderText ReadOrder(const std::wstring& orderPath, std::wstring& text);
   bool KeepBefore(const std::wstring& path);
   bool WriteOrder(const std::wstring& orderPath, const std::wstring& text);
 
