@@ -103,7 +103,9 @@ bool CChangeJournal::Keep(const std::wstring& path) {
   if (IsRecorded(path)) return true;
   std::wstring folder;
   GetFolderOfPath(path, folder);
-  if (!KeepFolder(folder)) return false;
+  // Every path the import changes is absolute; no folder means one too long to split, whose
+  // new folders could not be noted for removal.
+  if (folder.empty() || !KeepFolder(folder)) return false;
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
