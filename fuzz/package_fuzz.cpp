@@ -53,11 +53,31 @@ void CheckStaysInside(const std::wstring& folder, const std::wstring& fileName) 
   }
 }
 
+// The writer's trailer texts agree with what the reader finds: a stored model key, written
+// again, gives the same field (when the stored field is zero after the key, as written).
+void CheckTrailerTexts(const PackageTrailer& stored) {
+  std::wstring key;
+  for (PackageUnit c : stored.modelKey) {
+    if (c == 0) break;
+    key += wchar_t(c);
+  }
+  PackageTrailer rewritten = stored;
+  bool fits = key.size() <= kMaxModelKeyLength;
+  FUZZ_CHECK(SetTrailerTexts(rewritten, key) == fits);
+  if (!fits) return;
+  FUZZ_CHECK(HasPackageMarker(rewritten));
+  bool zeroAfterKey = true;
+  for (size_t i = key.size(); i < sizeof(stored.modelKey) / sizeof(stored.modelKey[0]); ++i)
+    zeroAfterKey = zeroAfterKey && stored.modelKey[i] == 0;
+  if (zeroAfterKey) FUZZ_CHECK(std::memcmp(&rewritten, &stored, sizeof(stored)) == 0);
+}
+
 // Extraction's own walk (names without the exact-text rule, then the data skipped) over a
 // package the check found sound.
 void CheckSoundPackage(CMemoryBytes& bytes, const uint8_t* data, const PackageLayout& layout) {
   FUZZ_CHECK(layout.located && IsTrailerPlausible(layout.trailer, layout.entriesEnd + kTrailerSize));
   FUZZ_CHECK(layout.entriesEnd + kTrailerSize - layout.firstEntry == layout.trailer.packageSize);
+  CheckTrailerTexts(layout.trailer);
   CBoundedPackageReader reader(bytes, layout.firstEntry, layout.entriesEnd);
   for (uint32_t i = 0; i < layout.trailer.entryCount; ++i) {
     uint64_t entry = reader.Position();

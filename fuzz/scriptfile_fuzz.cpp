@@ -6,14 +6,38 @@
 
 namespace {
 
-// The items of a whole file, as Load reads them.
-bool LoadItems(const uint8_t* data, size_t size, CDPXScriptItemList& items, TextEncoding& encoding) {
+// The items of a whole file, as Load reads them, and the lines they came from.
+bool LoadItems(const uint8_t* data, size_t size, CDPXScriptItemList& items, TextEncoding& encoding,
+               std::vector<std::wstring>* lines = nullptr) {
   size_t markLength = 0;
   encoding = DetectTextEncoding(data, size, markLength);
   CTextBytes bytes(data + markLength, size - markLength);
   const TextEncoding read = encoding;
-  return ReadScriptItems(items,
-                         [&bytes, read](std::wstring& line) { return ReadTextLine(bytes, read, line); });
+  return ReadScriptItems(items, [&](std::wstring& line) {
+    if (!ReadTextLine(bytes, read, line)) return false;
+    if (lines) lines->push_back(line);
+    return true;
+  });
+}
+
+// UTF-16 files hold any line exactly: written with their mark and read back, the lines
+// come back as they were.
+void CheckUtf16RoundTrip(const std::vector<std::wstring>& lines, TextEncoding encoding) {
+  std::string bytes = TextMark(encoding);
+  for (const std::wstring& line : lines) {
+    FUZZ_CHECK(EncodeText(line.c_str(), encoding, bytes));
+    FUZZ_CHECK(EncodeText(L"\r\n", encoding, bytes));
+  }
+  size_t markLength = 0;
+  FUZZ_CHECK(DetectTextEncoding(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), markLength) ==
+             encoding);
+  CTextBytes source(reinterpret_cast<const uint8_t*>(bytes.data()) + markLength, bytes.size() - markLength);
+  std::wstring line;
+  for (const std::wstring& expected : lines) {
+    FUZZ_CHECK(ReadTextLine(source, encoding, line));
+    FUZZ_CHECK(line == expected);
+  }
+  FUZZ_CHECK(!ReadTextLine(source, encoding, line));
 }
 
 // The bytes Save writes for the items.
@@ -42,7 +66,9 @@ std::string RoundTrip(const std::string& saved, bool& hadInvalid) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CDPXScriptItemList items;
   TextEncoding encoding;
-  FUZZ_CHECK(LoadItems(data, size, items, encoding));
+  std::vector<std::wstring> lines;
+  FUZZ_CHECK(LoadItems(data, size, items, encoding, &lines));
+  CheckUtf16RoundTrip(lines, size % 2 ? EncodingUtf16BE : EncodingUtf16LE);
   bool hadInvalid = false;
   for (POSITION pos = items.GetHeadPosition(); pos;)
     hadInvalid = static_cast<CDPXScriptItem*>(items.GetNext(pos))->type == Invalid || hadInvalid;
