@@ -25,11 +25,19 @@ class CPackageWriter {
   // False (and nothing written) for a source that cannot be opened exclusively or read
   // whole, an entry a reader would refuse, or a package that would outgrow 32-bit sizes.
   bool AddFile(const std::wstring& sourcePath, const std::wstring& fileName, const std::wstring& folder);
+  // As AddFile, but the source is opened for reading only and other readers may keep it
+  // open: for files the caller must not change, such as an installation's own. A source
+  // that another program holds for writing, or without sharing, is not stored.
+  bool AddFileForReading(const std::wstring& sourcePath, const std::wstring& fileName,
+                         const std::wstring& folder);
   // False (and nothing written) for a model key longer than 7 characters.
   bool WriteTrailer(const std::wstring& modelKey, int32_t version);
   const PackageTrailer& Trailer() const { return trailer_; }
 
  private:
+  bool AddSource(const std::wstring& sourcePath, unsigned openFlags, const std::wstring& fileName,
+                 const std::wstring& folder);
+
   PackageTrailer trailer_;
   CFile output_;
 };

@@ -66,12 +66,23 @@ bool CPackageWriter::CreateWithPrefix(const std::wstring& outputPath, const std:
 
 bool CPackageWriter::AddFile(const std::wstring& sourcePath, const std::wstring& fileName,
                              const std::wstring& folder) {
+  // Read and write access without sharing: a read-only file or one in use is not stored.
+  return AddSource(sourcePath, CFile::modeReadWrite, fileName, folder);
+}
+
+bool CPackageWriter::AddFileForReading(const std::wstring& sourcePath, const std::wstring& fileName,
+                                       const std::wstring& folder) {
+  // Readers may share the file, writers may not: the stored bytes cannot change under the copy.
+  return AddSource(sourcePath, CFile::modeRead | CFile::shareDenyWrite, fileName, folder);
+}
+
+bool CPackageWriter::AddSource(const std::wstring& sourcePath, unsigned openFlags,
+                               const std::wstring& fileName, const std::wstring& folder) {
   std::wstring storedFolder = folder;
   NormalizeFolder(storedFolder);
   if (!output_.IsOpen() || !IsSafeEntryPath(storedFolder, fileName)) return false;
-  // Read and write access without sharing: a read-only file or one in use is not stored.
   CFile source;
-  if (!source.Open(sourcePath.c_str(), CFile::modeReadWrite)) return false;
+  if (!source.Open(sourcePath.c_str(), openFlags)) return false;
   const std::string folderBytes = EntryTextBytes(folder), nameBytes = EntryTextBytes(fileName);
   PackageEntryHeader header;
   header.folderBytes = uint32_t(folderBytes.size());

@@ -1,5 +1,5 @@
 // Writes one settings package: the configuration first, then, when asked, the
-// annotated copy of the settings folder and the driver's profiles.
+// settings folder (its command files from their annotated copies) and the driver's profiles.
 #include "archivesetting.h"
 
 #include <windows.h>
@@ -16,7 +16,45 @@ namespace {
 
 const wchar_t kConfigName[] = L"config.dat";
 
-// Copies keep their attributes, so a read-only settings file is read-only in the
+bool IsCommandFile(const std::wstring& fileName) { return text::EqualNoCase(fileName, L"command.info"); }
+
+// Where the annotated copy of a command file lies: at its own relative folder below the
+// working folder. relativeFolder is empty or ends in a backslash.
+std::wstring CommandCopyPath(const std::wstring& work, const std::wstring& relativeFolder,
+                             const std::wstring& fileName) {
+  return work + L"\\" + relativeFolder + fileName;
+}
+
+// The command files are the only settings files an export changes, so they are the only
+// ones copied; everything else is stored straight from the settings folder. A copy that
+// fails is not an error here: storing the missing copy fails the export later.
+void CopyCommandFiles(const std::wstring& settings, const std::wstring& relativeFolder,
+                      const std::wstring& work) {
+  // Without a root the search would run in the current directory.
+  if (settings.empty()) return;
+  CFileFind find;
+  bool more = find.FindFile(settings + relativeFolder + L"*.*");
+  while (more) {
+    more = find.FindNextFile();
+    if (find.IsDots()) continue;
+    const std::wstring name = find.GetFileName();
+    if (find.IsDirectory()) {
+      CopyCommandFiles(settings, relativeFolder + name + L"\\", work);
+    } else if (IsCommandFile(name)) {
+      CreateDirectoryTree(work + L"\\" + relativeFolder, false);
+      CopyFileW(find.GetFilePath().c_str(), CommandCopyPath(work, relativeFolder, name).c_str(), FALSE);
+    }
+  }
+}
+
+// The export has always refused a read-only settings file (its copy could not be opened
+// for writing); reading the installed file directly must not quietly change that.
+bool IsReadOnlyFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// Copies keep their attributes, so a read-only command file is read-only in the
 // working folder too; clear that first or the folder could never be removed.
 void ClearReadOnlyBelow(const std::wstring& folder) {
   CFileFind find;
@@ -93,22 +131,24 @@ bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow ro
     begun = true;
 
     if (work.empty()) ThrowCDPXException();
+    std::wstring settings = GetSettingsFolder(model);
+    NormalizeFolder(settings);
     RemoveWorkingFolder(work);
     CreateDirectoryTree(work, false);
-    CopyFolderTree(GetSettingsFolder(model), work);
+    CopyCommandFiles(settings, L"", work);
     AnnotateCommandFiles(work);
 
     const std::wstring appData = GetCommonAppDataFolder();
     int total = 1;
     if (includeCurrentSettings) {
-      total += CountFiles(work + L"\\");
+      total += CountFiles(settings);
       if (!appData.empty()) total += CountFiles(appData + ProfileFolderOf(model) + L"\\");
     }
     OnArchiveTotal(total);
 
     if (!AddConfiguration(allUsersShare)) ThrowCDPXException();
     if (includeCurrentSettings) {
-      if (!AddFolderFiles(work, L"", &CArchiveSetting::AddPlainFile)) ThrowCDPXException();
+      if (!AddFolderFiles(settings, L"", &CArchiveSetting::AddPlainFile)) ThrowCDPXException();
       if (!AddFolderFiles(appData, ProfileFolderOf(model), &CArchiveSetting::AddProfileFile))
         ThrowCDPXException();
     }
@@ -136,7 +176,7 @@ void CArchiveSetting::AnnotateCommandFiles(const std::wstring& folder) {
   bool more = find.FindFile(base + L"*.*");
   while (more) {
     more = find.FindNextFile();
-    if (text::EqualNoCase(find.GetFileName(), L"command.info")) {
+    if (IsCommandFile(find.GetFileName())) {
       CDPXScriptFile command;
       command.LoadFile(find.GetFilePath().c_str());
       std::wstring location;
@@ -185,9 +225,15 @@ bool CArchiveSetting::AddFolderFiles(std::wstring root, std::wstring relativeFol
   return true;
 }
 
+// A settings file as installed, read without ever being opened for writing; a command file
+// from its annotated copy instead. A file that cannot be read fails the export: a package
+// that silently lacks a file the administrator sees would be worse.
 bool CArchiveSetting::AddPlainFile(const std::wstring& path, const std::wstring& fileName,
                                    const std::wstring& folder) {
-  return writer.AddFile(path, fileName, folder);
+  if (IsCommandFile(fileName))
+    return writer.AddFile(CommandCopyPath(WorkingFolder(), folder, fileName), fileName, folder);
+  if (IsReadOnlyFile(path)) return false;
+  return writer.AddFileForReading(path, fileName, folder);
 }
 
 // The folder tokens go into a temporary copy that is stored under the original's

@@ -28,7 +28,9 @@ class CArchiveSetting {
   bool Archive(const std::wstring& outputPath, ScannerModelRow row, bool selfRunning, bool allUsersShare,
                bool includeCurrentSettings);
 
-  // temporary folder + "OPSetting", rebuilt by every Archive and removed after it.
+  // temporary folder + "OPSetting", rebuilt by every Archive and removed after it. It holds
+  // only the annotated copies of the command files, at their folders relative to the
+  // settings folder; every other settings file is stored from where it is installed.
   static std::wstring WorkingFolder();
 
  protected:

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "archivesetting.h"
 #include "buttonoptions.h"
+#include "handle.h"
 #include "installation.h"
 #include "installfixture.h"
 #include "paths.h"
@@ -308,6 +310,83 @@ TEST_F(ArchiveTest, AReadOnlySettingsFileFailsTheExportAndLeavesNoPackage) {
   ExpectInstallationUnchanged();
   EXPECT_TRUE(GetFileAttributesW(locked.c_str()) & FILE_ATTRIBUTE_READONLY);
   SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Another program's handle on a file, open for the life of the object.
+CScopedHandle HoldFile(const std::wstring& path, DWORD access, DWORD sharing) {
+  return CScopedHandle(CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+TEST_F(ArchiveTest, ASettingsFileThatCannotBeReadFailsTheExport) {
+  // A package that silently lacked a file the administrator sees in the settings folder
+  // would be worse than no package: held without sharing, or being written elsewhere.
+  const struct {
+    std::wstring file;
+    DWORD access, sharing;
+  } cases[] = {
+      {L"preferences.dat", GENERIC_READ, 0},
+      {L"Button01\\naming.dat", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
+      {L"Button01\\command.info", GENERIC_READ, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.file));
+    CRecordingArchive archive;
+    {
+      CScopedHandle held = HoldFile(installation.settingsFolder + c.file, c.access, c.sharing);
+      ASSERT_TRUE(held.IsValid());
+      EXPECT_FALSE(archive.Archive(output, row, false, false, true));
+    }
+    EXPECT_EQ(GetFileAttributesW(output.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(archive.calls.front(), L"begin");
+    EXPECT_EQ(archive.calls.back(), L"end");
+    ExpectWorkingFolderGone();
+    ExpectInstallationUnchanged();
+  }
+}
+
+TEST_F(ArchiveTest, ASettingsFileOthersAreReadingIsStored) {
+  const std::wstring file = installation.settingsFolder + L"preferences.dat";
+  CRecordingArchive archive;
+  {
+    CScopedHandle held = HoldFile(file, GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(held.IsValid());
+    ASSERT_TRUE(archive.Archive(output, row, false, false, true));
+  }
+  auto entries = ByPath(ReadPackage(output).entries);
+  ASSERT_EQ(entries.count(L"PREFERENCES.DAT"), 1u);
+  EXPECT_EQ(entries[L"PREFERENCES.DAT"], ReadFileBytes(file));
+  ExpectInstallationUnchanged();
+}
+
+// Records, at every stored file, which files the working folder holds at that moment.
+class CWorkingFolderWatch : public CRecordingArchive {
+ public:
+  void OnArchiveFile(const std::wstring& fileName) override {
+    CRecordingArchive::OnArchiveFile(fileName);
+    const std::wstring work = WorkingFolder();
+    if (!DirectoryExists(work)) missing = true;
+    for (const auto& [path, entry] : ListTree(work))
+      if (!entry.folder) held.insert(path);
+  }
+  bool missing = false;
+  std::set<std::wstring> held;
+};
+
+TEST_F(ArchiveTest, TheWorkingFolderHoldsOnlyTheCommandFiles) {
+  // Every other settings file is stored from the installation, never copied first.
+  std::set<std::wstring> commandFiles;
+  for (const auto& [path, entry] : settingsBefore)
+    if (!entry.folder && path.size() >= 12 && path.substr(path.size() - 12) == L"COMMAND.INFO")
+      commandFiles.insert(path);
+  ASSERT_GE(commandFiles.size(), 2u);
+  ASSERT_GT(settingsBefore.size(), commandFiles.size());
+
+  CWorkingFolderWatch archive;
+  ASSERT_TRUE(archive.Archive(output, row, false, false, true));
+  EXPECT_FALSE(archive.missing);
+  EXPECT_EQ(archive.held, commandFiles);
+  EXPECT_GT(archive.files.size(), commandFiles.size() + 1);
+  ExpectWorkingFolderGone();
 }
 
 TEST_F(ArchiveTest, AConfigurationThatCannotBeWrittenFailsTheExport) {
