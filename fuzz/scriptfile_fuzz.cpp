@@ -1,5 +1,8 @@
 // A settings file's bytes, loaded and saved as the script file class does: byte-order mark,
 // lines, items, and the bytes a save writes. A saved file loads and saves to the same bytes.
+#include <algorithm>
+
+#include "codepage.h"
 #include "fuzz_support.h"
 #include "scriptfile.h"
 #include "textlines.h"
@@ -40,6 +43,36 @@ void CheckUtf16RoundTrip(const std::vector<std::wstring>& lines, TextEncoding en
   FUZZ_CHECK(!ReadTextLine(source, encoding, line));
 }
 
+// A file's lines do not depend on its encoding: the lines of a UTF-16 file are those of
+// the same characters in UTF-8 (surrogates aside, which UTF-8 cannot hold alone).
+void CheckSameLinesAsUtf8(const uint8_t* data, size_t size, TextEncoding encoding,
+                          const std::vector<std::wstring>& lines) {
+  if (encoding != EncodingUtf16LE && encoding != EncodingUtf16BE) return;
+  std::wstring units;
+  for (size_t i = 2; i + 1 < size; i += 2)
+    units += encoding == EncodingUtf16LE ? wchar_t(data[i] | (data[i + 1] << 8))
+                                         : wchar_t((data[i] << 8) | data[i + 1]);
+  std::string utf8;
+  for (size_t begin = 0; begin < units.size();) {
+    size_t zero = std::min(units.find(L'\0', begin), units.size());
+    std::wstring run = units.substr(begin, zero - begin);
+    for (wchar_t c : run)
+      if (c >= 0xD800 && c <= 0xDFFF) return;
+    std::string bytes;
+    FUZZ_CHECK(TextToMultiByte(run.c_str(), bytes, kCodePageUtf8));
+    utf8 += bytes;
+    if (zero < units.size()) utf8 += '\0';
+    begin = zero + 1;
+  }
+  CTextBytes source(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
+  std::wstring line;
+  for (const std::wstring& expected : lines) {
+    FUZZ_CHECK(ReadTextLine(source, EncodingUtf8, line));
+    FUZZ_CHECK(line == expected);
+  }
+  FUZZ_CHECK(!ReadTextLine(source, EncodingUtf8, line));
+}
+
 // The bytes Save writes for the items.
 std::string SaveItems(CDPXScriptItemList& items) {
   std::string bytes = TextMark(kScriptFileEncoding);
@@ -69,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::wstring> lines;
   FUZZ_CHECK(LoadItems(data, size, items, encoding, &lines));
   CheckUtf16RoundTrip(lines, size % 2 ? EncodingUtf16BE : EncodingUtf16LE);
+  CheckSameLinesAsUtf8(data, size, encoding, lines);
   bool hadInvalid = false;
   for (POSITION pos = items.GetHeadPosition(); pos;)
     hadInvalid = static_cast<CDPXScriptItem*>(items.GetNext(pos))->type == Invalid || hadInvalid;
