@@ -12,7 +12,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
          cmake make googletest libboost-dev xvfb xauth x11-apps imagemagick \
-         dpkg-dev wine wine32:i386 osslsigncode python3 util-linux \
+         dpkg-dev wine wine32:i386 osslsigncode openssl python3 util-linux \
          clang libclang-rt-14-dev; do
   have "$p" || need_pkgs+=("$p")
 done
