@@ -344,6 +344,19 @@ TEST_F(ArchiveTest, ASettingsFileThatCannotBeReadFailsTheExport) {
   }
 }
 
+TEST_F(ArchiveTest, AReadOnlyCommandFileFailsTheExportToo) {
+  // Command files are stored from their annotated copies, which keep the read-only mark.
+  const std::wstring locked = installation.settingsFolder + L"Button01\\command.info";
+  ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  settingsBefore = ListTree(installation.settingsFolder);
+  CRecordingArchive archive;
+  EXPECT_FALSE(archive.Archive(output, row, false, false, true));
+  EXPECT_EQ(GetFileAttributesW(output.c_str()), INVALID_FILE_ATTRIBUTES);
+  ExpectWorkingFolderGone();
+  ExpectInstallationUnchanged();
+  SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(ArchiveTest, ASettingsFileOthersAreReadingIsStored) {
   const std::wstring file = installation.settingsFolder + L"preferences.dat";
   CRecordingArchive archive;
