@@ -62,9 +62,9 @@ class MachineTest(unittest.TestCase):
         return result
 
     def answer_box(self, machine, caption, text):
-        self.auto_ok(machine, "wait", caption, "--class", "#32770")
-        self.assertEqual([[text]], self.auto_ok(machine, "text", caption).records)
-        self.auto_ok(machine, "click", caption, "OK")
+        """Waits for the program's message box, checks its text and presses OK."""
+        self.assertEqual([[text]], self.auto_ok(machine, "text", caption, "--class", "#32770").records)
+        self.auto_ok(machine, "click", caption, "OK", "--class", "#32770")
 
     def start(self, machine, windows_path, *args):
         program = machine.start(machine.host_path(windows_path), *args)
@@ -169,24 +169,25 @@ class PlantedDllTest(MachineTest):
         planted = harness.build_path("tests", "importtool", "planted.dll")
         for name in PLANTED:
             machine.write_file(PROGRAM_FOLDER + name + ".dll", planted)
-        sound = harness.build_path("tests", "importtool", "writehostile.exe")
-        self.assertEqual(0, machine.run(sound, HOSTILE_FOLDER).status)
-        machine.write_file(PROGRAM_FOLDER + "OPSettings.exe", import_tool() + machine.read_file(HOSTILE_FOLDER + "sound.dat"))
-        machine.write_file(PROGRAM_FOLDER + "loadbyname.exe", harness.build_path("tests", "importtool", "loadbyname.exe"))
-        machine.write_file(PROGRAM_FOLDER + "cfgpack.exe", harness.build_path("exporttool", "cfgpack.exe"))
-        machine.write_file(PROGRAM_FOLDER + "cfgunpack.dll", harness.build_path("importtool", "cfgunpack.dll"))
+        self.assertEqual(0, machine.run(harness.build_path("tests", "importtool", "writehostile.exe"),
+                                        HOSTILE_FOLDER).status)
+        sound = machine.read_file(HOSTILE_FOLDER + "sound.dat")
+        machine.write_file(PROGRAM_FOLDER + "OPSettings.exe", import_tool() + sound)
+        for name, parts in (("loadbyname.exe", ("tests", "importtool", "loadbyname.exe")),
+                            ("cfgpack.exe", ("exporttool", "cfgpack.exe")),
+                            ("cfgunpack.dll", ("importtool", "cfgunpack.dll"))):
+            machine.write_file(PROGRAM_FOLDER + name, harness.build_path(*parts))
 
         with prefer_native(PLANTED):
             # The set-up can catch a planted DLL: a program that loads one by name, unrestricted, gets it;
             # after the restriction both programs make at start, it gets the system's.
-            for name in PLANTED:
-                with self.subTest(control=name):
-                    got = machine.run(machine.host_path(PROGRAM_FOLDER + "loadbyname.exe"), name + ".dll")
-                    self.assertEqual([PROGRAM_FOLDER + name + ".dll"], self.loaded(machine), got)
-                    machine.host_path(MARKER).unlink()
-                    got = machine.run(machine.host_path(PROGRAM_FOLDER + "loadbyname.exe"), "--system-folder-only",
-                                      name + ".dll")
-                    self.assertEqual([], self.loaded(machine), got)
+            loader = machine.host_path(PROGRAM_FOLDER + "loadbyname.exe")
+            names = [name + ".dll" for name in PLANTED]
+            got = machine.run(loader, *names)
+            self.assertEqual(sorted(PROGRAM_FOLDER + name for name in names), sorted(self.loaded(machine)), got)
+            machine.host_path(MARKER).unlink()
+            got = machine.run(loader, "--system-folder-only", *names)
+            self.assertEqual([], self.loaded(machine), got)
 
             silent = machine.run(machine.host_path(PROGRAM_FOLDER + "OPSettings.exe"), "/s", timeout=60)
             self.assertEqual(0, silent.status, silent)
@@ -198,8 +199,8 @@ class PlantedDllTest(MachineTest):
             self.assertEqual(0, program.wait(60).status)
             self.assertEqual([], self.loaded(machine))
 
-            exported = machine.run(machine.host_path(PROGRAM_FOLDER + "cfgpack.exe"), "/out:" + PROGRAM_FOLDER + "out.exe",
-                                   "/current")
+            exported = machine.run(machine.host_path(PROGRAM_FOLDER + "cfgpack.exe"),
+                                   "/out:" + PROGRAM_FOLDER + "out.exe", "/current")
             self.assertEqual(0, exported.status, exported)
             self.assertEqual([], self.loaded(machine))
 
