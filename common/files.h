@@ -102,12 +102,11 @@ class CDPXStdioFile : public CDPXFile, private CTextByteSource {
   TextEncoding encoding = EncodingUtf8;
 
  private:
-  bool NextByte(unsigned char& byte) override;
+  bool Refill() override;
   void Buffer(const void* data, size_t length);
   void DropReadAhead();
   void ResetBuffers();
-  std::string readBuffer_;
-  size_t readPos_ = 0;
+  std::string readBuffer_;  // the bytes at hand are its unread end
   std::string writeBuffer_;
   bool writeFailed_ = false;
 };

@@ -16,7 +16,7 @@ CDPXStdioFile::~CDPXStdioFile() { CDPXStdioFile::Close(); }
 
 void CDPXStdioFile::ResetBuffers() {
   readBuffer_.clear();
-  readPos_ = 0;
+  SetAtHand(nullptr, 0);
   writeBuffer_.clear();
   writeFailed_ = false;
 }
@@ -55,23 +55,19 @@ bool CDPXStdioFile::OpenForWrite(const wchar_t* filePath, int requested, unsigne
   return true;
 }
 
-bool CDPXStdioFile::NextByte(unsigned char& byte) {
+bool CDPXStdioFile::Refill() {
   if (!isOpen) return false;
-  if (readPos_ >= readBuffer_.size()) {
-    if (!writeBuffer_.empty() && !Flush()) return false;
-    readBuffer_.resize(kBufferSize);
-    readPos_ = 0;
-    UINT got = 0;
-    try {
-      got = CFile::Read(&readBuffer_[0], UINT(kBufferSize));
-    } catch (CException* e) {
-      e->Delete();
-    }
-    readBuffer_.resize(got);
-    if (got == 0) return false;
+  if (!writeBuffer_.empty() && !Flush()) return false;
+  readBuffer_.resize(kBufferSize);
+  UINT got = 0;
+  try {
+    got = CFile::Read(&readBuffer_[0], UINT(kBufferSize));
+  } catch (CException* e) {
+    e->Delete();
   }
-  byte = static_cast<unsigned char>(readBuffer_[readPos_++]);
-  return true;
+  readBuffer_.resize(got);
+  SetAtHand(reinterpret_cast<const unsigned char*>(readBuffer_.data()), got);
+  return got != 0;
 }
 
 bool CDPXStdioFile::ReadString(std::wstring& text) {
@@ -84,24 +80,26 @@ bool CDPXStdioFile::WriteString(const wchar_t* line) {
   if (!isOpen) return false;
   if (!line) line = L"\r\n";
   if (!*line) return true;
+  // Encoded straight into the write buffer: no copy of the bytes per line.
+  const size_t before = writeBuffer_.size();
+  if (!EncodeText(line, encoding, writeBuffer_)) return false;
   try {
-    std::string bytes;
-    if (!EncodeText(line, encoding, bytes)) return false;
-    Buffer(bytes.data(), bytes.size());
+    DropReadAhead();
   } catch (CException* e) {
     e->Delete();
+    writeBuffer_.resize(before);
     writeFailed_ = true;
     return false;
   }
-  return true;
+  return writeBuffer_.size() < kBufferSize || Flush();
 }
 
 // Bytes read ahead but not consumed are given back to the file before anything else
 // moves its position.
 void CDPXStdioFile::DropReadAhead() {
-  size_t unread = readBuffer_.size() - readPos_;
+  size_t unread = AtHand();
   readBuffer_.clear();
-  readPos_ = 0;
+  SetAtHand(nullptr, 0);
   if (unread) CFile::Seek(-LONGLONG(unread), current);
 }
 
@@ -141,9 +139,13 @@ void CDPXStdioFile::Write(const void* data, unsigned length) {
 
 UINT CDPXStdioFile::Read(void* buffer, UINT count) {
   if (!Flush()) CFileException::ThrowOsError(ERROR_WRITE_FAULT, GetFilePath());
-  UINT taken = UINT(std::min<size_t>(count, readBuffer_.size() - readPos_));
-  std::copy_n(readBuffer_.data() + readPos_, taken, static_cast<char*>(buffer));
-  readPos_ += taken;
+  UINT taken = UINT(std::min<size_t>(count, AtHand()));
+  if (taken) {
+    const unsigned char* bytes;
+    Peek(bytes);
+    std::copy_n(bytes, taken, static_cast<unsigned char*>(buffer));
+    Skip(taken);
+  }
   return taken + (taken < count ? CFile::Read(static_cast<char*>(buffer) + taken, count - taken) : 0);
 }
 
@@ -154,7 +156,7 @@ ULONGLONG CDPXStdioFile::Seek(LONGLONG offset, UINT from) {
 }
 
 ULONGLONG CDPXStdioFile::GetPosition() const {
-  return CFile::GetPosition() - (readBuffer_.size() - readPos_) + writeBuffer_.size();
+  return CFile::GetPosition() - AtHand() + writeBuffer_.size();
 }
 
 ULONGLONG CDPXStdioFile::GetLength() const { return std::max(CFile::GetLength(), GetPosition()); }

@@ -1,6 +1,8 @@
 // The bytes of text files: byte-order marks, line splitting and decoding, encoding for writing.
 #include "textlines.h"
 
+#include <cstring>
+
 #include "codepage.h"
 
 namespace {
@@ -39,22 +41,84 @@ bool ReadUnitsLine(CTextByteSource& source, bool bigEndian, std::wstring& text) 
   return true;
 }
 
-bool ReadBytesLine(CTextByteSource& source, unsigned codePage, std::wstring& text) {
+// The characters 01-7F, as bytes and as text.
+struct AsciiSample {
+  AsciiSample() {
+    for (unsigned c = 1; c < 0x80; ++c) {
+      bytes += char(c);
+      text += wchar_t(c);
+    }
+  }
   std::string bytes;
-  bool any = false, sawLF = false;
-  unsigned char byte;
-  while (source.NextByte(byte)) {
-    any = true;
-    if (byte == '\n') {
-      sawLF = true;
+  std::wstring text;
+};
+
+// Whether the code page turns every byte 01-7F into the character of that number, as
+// UTF-8 and the ANSI code pages do: lines of such bytes then need no conversion at all.
+// Asked of the conversion itself, once, so that the shortcut always gives what it gives.
+bool DecodesAsciiAsItself(unsigned codePage) {
+  auto asItself = [](unsigned page) {
+    const AsciiSample sample;
+    std::wstring text;
+    return MultiByteToText(sample.bytes.c_str(), text, page) && text == sample.text;
+  };
+  static const bool ansi = asItself(kCodePageAnsi), utf8 = asItself(kCodePageUtf8);
+  return codePage == kCodePageUtf8 ? utf8 : codePage == kCodePageAnsi && ansi;
+}
+
+// The same of writing UTF-8, the only code page text files are written in.
+bool EncodesAsciiAsItself() {
+  static const bool same = [] {
+    const AsciiSample sample;
+    std::string bytes;
+    return TextToMultiByte(sample.text.c_str(), bytes, kCodePageUtf8) && bytes == sample.bytes;
+  }();
+  return same;
+}
+
+// The text of a line's bytes, read as the zero-ended text they start: as the code page's
+// conversion gives it, which for bytes below 0x80 alone is those bytes as characters.
+bool DecodeLine(const unsigned char* bytes, size_t size, unsigned codePage, std::wstring& text) {
+  if (const void* zero = memchr(bytes, 0, size)) size = size_t(static_cast<const unsigned char*>(zero) - bytes);
+  text.resize(size);
+  wchar_t* units = &text[0];
+  unsigned char seen = 0;
+  for (size_t i = 0; i < size; ++i) {
+    seen |= bytes[i];
+    units[i] = wchar_t(bytes[i]);
+  }
+  if (size == 0 || (seen < 0x80 && DecodesAsciiAsItself(codePage))) return true;
+  return MultiByteToText(std::string(reinterpret_cast<const char*>(bytes), size).c_str(), text, codePage);
+}
+
+bool ReadBytesLine(CTextByteSource& source, unsigned codePage, std::wstring& text) {
+  const unsigned char* bytes;
+  size_t size = source.Peek(bytes);
+  if (size == 0) return false;
+  // Usually the whole line is at hand and is decoded where it lies; one that runs past
+  // the bytes at hand is gathered first.
+  std::string gathered;
+  const unsigned char* end;
+  bool sawLF = false;
+  for (;;) {
+    end = static_cast<const unsigned char*>(memchr(bytes, '\n', size));
+    sawLF = end != nullptr;
+    size_t taken = sawLF ? size_t(end - bytes) : size;
+    if (gathered.empty() && sawLF) {
+      source.Skip(taken + 1);
       break;
     }
-    bytes += char(byte);
+    gathered.append(reinterpret_cast<const char*>(bytes), taken);
+    source.Skip(sawLF ? taken + 1 : taken);
+    if (sawLF || (size = source.Peek(bytes)) == 0) {
+      bytes = reinterpret_cast<const unsigned char*>(gathered.data());
+      end = bytes + gathered.size();
+      break;
+    }
   }
-  if (!any) return false;
-  if (sawLF && !bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-  if (bytes.empty()) return true;
-  return MultiByteToText(bytes.c_str(), text, codePage);
+  size_t length = size_t(end - bytes);
+  if (sawLF && length && bytes[length - 1] == '\r') --length;
+  return DecodeLine(bytes, length, codePage, text);
 }
 
 }  // namespace
@@ -97,6 +161,16 @@ bool EncodeText(const wchar_t* text, TextEncoding encoding, std::string& bytes) 
       bytes += bigEndian ? high : low;
       bytes += bigEndian ? low : high;
     }
+    return true;
+  }
+  size_t length = 0;
+  unsigned long seen = 0;
+  for (; text[length]; ++length) seen |= static_cast<unsigned long>(text[length]);
+  if (seen < 0x80 && EncodesAsciiAsItself()) {
+    // Characters below 0x80 are their own UTF-8 bytes.
+    const size_t at = bytes.size();
+    bytes.resize(at + length);
+    for (size_t i = 0; i < length; ++i) bytes[at + i] = char(text[i]);
     return true;
   }
   std::string converted;

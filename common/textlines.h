@@ -17,34 +17,53 @@ TextEncoding DetectTextEncoding(const unsigned char* start, size_t size, size_t&
 // The mark that starts a file written in `encoding`; none for ANSI.
 std::string TextMark(TextEncoding encoding);
 
-// Bytes handed out one at a time, in file order.
+// Bytes in file order, handed out one at a time or as the run that is at hand: line
+// splitting looks for the end of a line over a whole run rather than byte by byte.
 class CTextByteSource {
  public:
-  virtual bool NextByte(unsigned char& byte) = 0;
+  bool NextByte(unsigned char& byte) {
+    if (next_ == end_ && !Refill()) return false;
+    byte = *next_++;
+    return true;
+  }
+  // The bytes at hand: how many (none only when the source has ended or failed) and where;
+  // valid until the source is used again.
+  size_t Peek(const unsigned char*& bytes) {
+    if (next_ == end_) Refill();
+    bytes = next_;
+    return size_t(end_ - next_);
+  }
+  // Takes `count` of the bytes Peek gave.
+  void Skip(size_t count) { next_ += count; }
 
  protected:
   ~CTextByteSource() = default;
+  // Makes the bytes that follow the ones at hand; false, and none at hand, when there are
+  // no more or they cannot be had.
+  virtual bool Refill() = 0;
+  void SetAtHand(const unsigned char* bytes, size_t size) {
+    next_ = bytes;
+    end_ = bytes + size;
+  }
+  size_t AtHand() const { return size_t(end_ - next_); }
+
+ private:
+  const unsigned char* next_ = nullptr;
+  const unsigned char* end_ = nullptr;
 };
 
 // The bytes of a block in memory.
 class CTextBytes final : public CTextByteSource {
  public:
-  CTextBytes(const unsigned char* data, size_t size) : data_(data), size_(size) {}
-  bool NextByte(unsigned char& byte) override {
-    if (position_ >= size_) return false;
-    byte = data_[position_++];
-    return true;
-  }
+  CTextBytes(const unsigned char* data, size_t size) { SetAtHand(data, size); }
 
  private:
-  const unsigned char* data_;
-  size_t size_;
-  size_t position_ = 0;
+  bool Refill() override { return false; }
 };
 
 // The next line: the bytes (or UTF-16 units) up to LF, without it and without a CR just
 // before it, decoded. False when not a byte was left, or when the line cannot be decoded.
 bool ReadTextLine(CTextByteSource& source, TextEncoding encoding, std::wstring& line);
-// The bytes of `text` in `encoding`, appended to `bytes`. ANSI is written as UTF-8 too,
-// though files without a mark are read as ANSI.
+// The bytes of `text` in `encoding`, appended to `bytes` (nothing appended when it fails).
+// ANSI is written as UTF-8 too, though files without a mark are read as ANSI.
 bool EncodeText(const wchar_t* text, TextEncoding encoding, std::string& bytes);
