@@ -1,6 +1,8 @@
 // The object list with owning or borrowing nodes, and the string list with its tokenizer.
 #include "lists.h"
 
+#include <cstdint>
+#include <functional>
 #include <new>
 
 #include "text.h"
@@ -11,22 +13,60 @@ IMPLEMENT_DYNCREATE(CDPXStringList, CDPXObList)
 
 CDPXObList::~CDPXObList() { RemoveAll(); }
 
-bool CDPXObList::IsNode(POSITION position) const { return position && nodes_.count(position) != 0; }
+namespace {
+
+constexpr size_t kFirstNodeBlock = 16;
+
+}  // namespace
+
+bool CDPXObList::IsNode(POSITION position) const {
+  if (!position) return false;
+  const std::less<const CDPXObListNode*> before;
+  // Newest blocks first: they are the largest and hold most of the nodes.
+  for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
+    if (before(position, block->nodes) || !before(position, block->nodes + block->size)) continue;
+    // Only a node's own address is a position; any other address inside is none.
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(position) - reinterpret_cast<uintptr_t>(block->nodes);
+    return offset % sizeof(CDPXObListNode) == 0 && position->live;
+  }
+  return false;
+}
+
+CDPXObListNode* CDPXObList::NewNode() {
+  if (CDPXObListNode* node = free_) {
+    free_ = node->next;
+    return node;
+  }
+  if (blocks_.empty() || usedInLast_ == blocks_.back().size) {
+    const size_t size = blocks_.empty() ? kFirstNodeBlock : 2 * blocks_.back().size;
+    CDPXObListNode* nodes = new (std::nothrow) CDPXObListNode[size];
+    if (!nodes) return nullptr;
+    try {
+      blocks_.push_back({nodes, size});
+    } catch (const std::bad_alloc&) {
+      delete[] nodes;
+      return nullptr;
+    }
+    usedInLast_ = 0;
+  }
+  return &blocks_.back().nodes[usedInLast_++];
+}
+
+void CDPXObList::FreeNode(CDPXObListNode* node) {
+  *node = CDPXObListNode();
+  node->next = free_;
+  free_ = node;
+}
 
 // Links a new node after `after`, or at the tail when `after` is none; none when
 // the node cannot be allocated.
 POSITION CDPXObList::Link(POSITION after, CObject* object, bool owned) {
-  CDPXObListNode* node = new (std::nothrow) CDPXObListNode;
+  CDPXObListNode* node = NewNode();
   if (!node) return nullptr;
-  try {
-    nodes_.insert(node);
-  } catch (const std::bad_alloc&) {
-    delete node;
-    return nullptr;
-  }
   if (!after) after = tail;
   node->object = object;
   node->owned = owned;
+  node->live = true;
   node->prev = after;
   node->next = after ? after->next : head;
   if (node->next)
@@ -93,24 +133,25 @@ void CDPXObList::RemoveAt(POSITION position) {
   if (!IsNode(position)) return;
   (position->prev ? position->prev->next : head) = position->next;
   (position->next ? position->next->prev : tail) = position->prev;
-  nodes_.erase(position);
   --count;
-  if (position->owned) delete position->object;
-  delete position;
+  CObject* owned = position->owned ? position->object : nullptr;
+  FreeNode(position);
+  delete owned;
 }
 
 void CDPXObList::RemoveAll() {
-  // Detach the whole chain first, so that the list is consistent while elements die.
+  // Detach the whole chain and its blocks first, so that the list is consistent (and
+  // empty) while elements die.
   POSITION node = head;
   head = tail = nullptr;
   count = 0;
-  nodes_.clear();
-  while (node) {
-    POSITION next = node->next;
+  std::vector<NodeBlock> blocks;
+  blocks.swap(blocks_);
+  usedInLast_ = 0;
+  free_ = nullptr;
+  for (; node; node = node->next)
     if (node->owned) delete node->object;
-    delete node;
-    node = next;
-  }
+  for (const NodeBlock& block : blocks) delete[] block.nodes;
 }
 
 POSITION CDPXStringList::AddString(const std::wstring& text) {

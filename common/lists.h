@@ -2,20 +2,24 @@
 // and a list of texts with a tokenizer.
 #pragma once
 #include <string>
-#include <unordered_set>
+#include <cstddef>
+#include <vector>
 
 #include "object.h"
 
 struct CDPXObListNode {
   CObject* object = nullptr;
   bool owned = false;
+  bool live = false;  // linked in a list, not waiting to be reused
   CDPXObListNode* prev = nullptr;
   CDPXObListNode* next = nullptr;
 };
 using POSITION = CDPXObListNode*;
 
 // Positions are checked before use: a position that is not a live node of this
-// list (another list's node, a removed node) is treated as none.
+// list (another list's node, a removed node) is treated as none. The nodes come from
+// blocks the list owns, so that such a check never reads memory that is not the list's
+// and a long list takes a handful of allocations for its nodes, not one per element.
 class CDPXObList : public CObject {
   DECLARE_DYNCREATE(CDPXObList)
  public:
@@ -42,13 +46,21 @@ class CDPXObList : public CObject {
  protected:
   bool IsNode(POSITION position) const;
   POSITION Link(POSITION after, CObject* object, bool owned);
+  CDPXObListNode* NewNode();
+  void FreeNode(CDPXObListNode* node);
 
   CDPXObListNode* head = nullptr;
   CDPXObListNode* tail = nullptr;
   int count = 0;
 
  private:
-  std::unordered_set<const CDPXObListNode*> nodes_;  // constant-time position check
+  struct NodeBlock {
+    CDPXObListNode* nodes;
+    size_t size;
+  };
+  std::vector<NodeBlock> blocks_;     // each twice the size of the one before
+  size_t usedInLast_ = 0;             // nodes of the last block handed out so far
+  CDPXObListNode* free_ = nullptr;    // removed nodes, chained through next
 };
 
 class __CDPXStringObject : public CObject {
