@@ -44,16 +44,24 @@ bool CDPXScriptItem::SetLine(const std::wstring& line, const std::wstring& curre
 }
 
 void CDPXScriptItem::GetLine(std::wstring& line) const {
+  // Built in the room `line` already has, which saving reuses for every line; a `line`
+  // that is one of this item's own texts is built aside first.
+  if (&line == &section || &line == &key || &line == &text) {
+    std::wstring built;
+    GetLine(built);
+    line.swap(built);
+    return;
+  }
   switch (type) {
     case Comment:
     case Other:
       line = text;
       break;
     case Section:
-      line = L"[" + section + L"]";
+      line.assign(1, L'[').append(section).append(1, L']');
       break;
     case KeyValue:
-      line = key + L" = " + text;
+      line.assign(key).append(L" = ").append(text);
       break;
     default:
       line.clear();
