@@ -32,4 +32,5 @@ bool RewriteXmlFile(const std::wstring& path, TextRewrite rewrite) {
 // the driver at the wrong place: its caller must learn that the rewrite failed.
 bool ExpandFolderTokens(const std::wstring& path) { return RewriteXmlFile(path, ExpandFolderTokensInText); }
 
-void InsertFolderTokens(const std::wstring& path) { RewriteXmlFile(path, InsertFolderTokensInText); }
+// A stored description that kept this machine's folders would point the target's driver astray.
+bool InsertFolderTokens(const std::wstring& path) { return RewriteXmlFile(path, InsertFolderTokensInText); }

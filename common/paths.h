@@ -25,6 +25,6 @@ bool CopyFolderTree(const std::wstring& source, const std::wstring& destination)
 bool MakeTempFileName(std::wstring& name);
 
 // Rewrite the file at path when its extension is ".xml" (the machine's folders).
-// ExpandFolderTokens is false only when an ".xml" file could not be read or written back.
+// Both are false only when an ".xml" file could not be read or written back.
 bool ExpandFolderTokens(const std::wstring& path);
-void InsertFolderTokens(const std::wstring& path);
+bool InsertFolderTokens(const std::wstring& path);

@@ -252,6 +252,6 @@ bool CArchiveSetting::AddProfileFile(const std::wstring& path, const std::wstrin
   const std::wstring copy = reserved + L".xml";
   if (!CopyFileW(path.c_str(), copy.c_str(), FALSE)) return false;
   temporary.Own(copy);
-  InsertFolderTokens(copy);
+  if (!InsertFolderTokens(copy)) return false;
   return writer.AddFile(copy, fileName, folder);
 }

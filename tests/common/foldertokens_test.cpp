@@ -41,7 +41,7 @@ TEST(FolderTokens, InsertThenExpandOnTheMachinesFolders) {
   const std::wstring path = temp / L"scan01.xml";
   WriteFileBytes(path, InstalledDescription());
 
-  InsertFolderTokens(path);
+  ASSERT_TRUE(InsertFolderTokens(path));
   const std::string tokens =
       "<?xml version=\"1.0\"?>\n"
       "<profile name=\"color scan\">\n"
@@ -98,7 +98,7 @@ TEST(FolderTokens, OtherFilesAreNotTouched) {
   for (const wchar_t* name : {L"scan01.xml.bak", L"scan01.profile", L"xml", L"scan01.xmlx"}) {
     const std::wstring path = temp / name;
     WriteFileBytes(path, original);
-    InsertFolderTokens(path);
+    EXPECT_TRUE(InsertFolderTokens(path)) << Utf8(name);
     EXPECT_TRUE(ExpandFolderTokens(path)) << Utf8(name);
     EXPECT_EQ(ReadFileBytes(path), original) << Utf8(name);
   }
@@ -108,7 +108,7 @@ TEST(FolderTokens, MissingFileStaysMissing) {
   CTempFolder temp;
   const std::wstring path = temp / L"absent.xml";
   EXPECT_FALSE(ExpandFolderTokens(path));
-  InsertFolderTokens(path);
+  EXPECT_FALSE(InsertFolderTokens(path));
   EXPECT_TRUE(ListTree(temp.Path()).empty());
 }
 
@@ -130,7 +130,7 @@ TEST(FolderTokens, ReadOnlyFileIsLeftAsItWas) {
   const std::wstring path = temp / L"locked.xml";
   WriteFileBytes(path, InstalledDescription());
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-  InsertFolderTokens(path);
+  EXPECT_FALSE(InsertFolderTokens(path));
   EXPECT_EQ(ReadFileBytes(path), InstalledDescription());
   EXPECT_FALSE(ExpandFolderTokens(path));
   EXPECT_EQ(ReadFileBytes(path), InstalledDescription());
