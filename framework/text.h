@@ -16,6 +16,9 @@ std::wstring ToLowerCrt(std::wstring s);
 
 // Case rule of file, switch and process names: the platform's comparison.
 bool EqualNoCase(const std::wstring& a, const std::wstring& b);
+// A hash key under that rule: texts that EqualNoCase calls equal get equal keys. Texts
+// with equal keys may still differ, so a lookup confirms with EqualNoCase.
+std::wstring FoldNoCase(const std::wstring& s);
 
 // Replaces every occurrence of `from`, left to right, without overlaps.
 std::wstring ReplaceAll(const std::wstring& s, const std::wstring& from, const std::wstring& to);

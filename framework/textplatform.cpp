@@ -14,6 +14,18 @@ bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+std::wstring FoldNoCase(const std::wstring& s) {
+  // The ordinal comparison folds each unit with the platform's invariant upper case;
+  // the same mapping makes the key.
+  std::wstring key(s.size(), L'\0');
+  if (s.empty()) return key;
+  int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, s.c_str(), int(s.size()), &key[0],
+                             int(key.size()), nullptr, nullptr, 0);
+  // Should the mapping ever fail, every such text shares one key: lookups stay right, only slower.
+  if (length != int(s.size())) return std::wstring();
+  return key;
+}
+
 std::wstring Format(const wchar_t* fmt, ...) {
   std::vector<wchar_t> buf(256);
   for (;;) {

@@ -85,9 +85,15 @@ bool FolderExists(const std::wstring& folder) { return DirectoryExists(folder); 
 CChangeJournal::~CChangeJournal() { Discard(); }
 
 bool CChangeJournal::IsRecorded(const std::wstring& path) const {
-  for (const auto& record : records_)
-    if (text::EqualNoCase(record.path, path)) return true;
+  auto candidates = recordsByPath_.equal_range(text::FoldNoCase(path));
+  for (auto it = candidates.first; it != candidates.second; ++it)
+    if (text::EqualNoCase(records_[it->second].path, path)) return true;
   return false;
+}
+
+void CChangeJournal::Add(Kind kind, const std::wstring& path, const std::wstring& copy) {
+  records_.push_back({kind, path, copy});
+  recordsByPath_.emplace(text::FoldNoCase(path), records_.size() - 1);
 }
 
 std::wstring CChangeJournal::NextCopyPath() { return store_.Path() + text::Format(L"%u", ++copies_); }
@@ -95,7 +101,7 @@ std::wstring CChangeJournal::NextCopyPath() { return store_.Path() + text::Forma
 bool CChangeJournal::KeepFolder(const std::wstring& folder) {
   std::wstring missing = journal::OutermostMissingFolder(folder, FolderExists);
   if (missing.empty() || IsRecorded(missing)) return true;
-  records_.push_back({Kind::AbsentFolder, missing, std::wstring()});
+  Add(Kind::AbsentFolder, missing, std::wstring());
   return true;
 }
 
@@ -110,14 +116,14 @@ bool CChangeJournal::Keep(const std::wstring& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
-    records_.push_back({Kind::AbsentFile, path, std::wstring()});
+    Add(Kind::AbsentFile, path, std::wstring());
     return true;
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
   if (!store_.IsCreated() && !store_.Create()) return false;
   std::wstring copy = NextCopyPath();
   if (!CopyFileW(path.c_str(), copy.c_str(), TRUE)) return false;
-  records_.push_back({Kind::File, path, copy});
+  Add(Kind::File, path, copy);
   return true;
 }
 
@@ -134,7 +140,7 @@ bool CChangeJournal::KeepTree(const std::wstring& folder) {
   if (!CreateDirectoryW(copy.c_str(), nullptr)) return false;
   copy += L"\\";
   if (!CopyTree(dir, copy, false)) return false;
-  records_.push_back({Kind::Tree, dir, copy});
+  Add(Kind::Tree, dir, copy);
   return true;
 }
 
@@ -166,5 +172,6 @@ bool CChangeJournal::RestoreAll() {
 void CChangeJournal::Discard() {
   store_.Remove();
   records_.clear();
+  recordsByPath_.clear();
   copies_ = 0;
 }

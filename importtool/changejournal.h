@@ -2,6 +2,7 @@
 // machine back as it was, byte for byte.
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "scratchfolder.h"
@@ -40,10 +41,14 @@ class CChangeJournal {
   };
 
   bool IsRecorded(const std::wstring& path) const;
+  void Add(Kind kind, const std::wstring& path, const std::wstring& copy);
   std::wstring NextCopyPath();
   static bool Restore(const Record& record);
 
   std::vector<Record> records_;
+  // The records by case-folded path: an import of thousands of files asks for every one
+  // of them whether it is kept already.
+  std::unordered_multimap<std::wstring, size_t> recordsByPath_;
   CScratchFolder store_;
   unsigned copies_ = 0;
 };

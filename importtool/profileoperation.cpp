@@ -1,6 +1,8 @@
 // The parts of profile handling that both layouts share: the same-name search and removal.
 #include "profileoperation.h"
 
+#include <cwchar>
+
 #include "file.h"
 #include "paths.h"
 #include "text.h"
@@ -12,10 +14,37 @@ static bool HasProfileExtension(const std::wstring& name) {
   return dot != std::wstring::npos && text::EqualNoCase(name.substr(dot), L".profile");
 }
 
+// The same file as listed before: a profile rewritten in between (by this import or by
+// anyone else) shows other times or another size.
+static bool SameListing(const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b) {
+  return wcscmp(a.cFileName, b.cFileName) == 0 && CompareFileTime(&a.ftCreationTime, &b.ftCreationTime) == 0 &&
+         CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0 && a.nFileSizeHigh == b.nFileSizeHigh &&
+         a.nFileSizeLow == b.nFileSizeLow;
+}
+
+std::wstring CDisplayNames::NameOf(const std::wstring& folder, const WIN32_FIND_DATAW& listed,
+                                   DisplayNameReader readName) {
+  std::wstring key = text::FoldNoCase(listed.cFileName);
+  auto known = known_.find(key);
+  if (known != known_.end() && SameListing(known->second.listed, listed)) return known->second.name;
+  std::wstring name;
+  // A profile that could not be read now may be readable at the next search.
+  if (readName(folder + listed.cFileName, name))
+    known_[key] = Known{listed, name};
+  else
+    known_.erase(key);
+  return name;
+}
+
+void CDisplayNames::Forget(const std::wstring& fileName) { known_.erase(text::FoldNoCase(fileName)); }
+
 bool FindSameNamed(const std::wstring& folder, const std::wstring& baseName, std::wstring& existingBaseName,
-                   DisplayNameReader readName, SameNameRule sameName) {
+                   DisplayNameReader readName, SameNameRule sameName, CDisplayNames& names) {
   std::wstring dir = folder;
   NormalizeFolder(dir);
+  // The new profile is read once, when there is another profile to compare it with.
+  bool newRead = false;
+  std::wstring newName;
   CFileFind finder;
   bool more = finder.FindFile(dir + L"*.*");
   while (more) {
@@ -26,9 +55,11 @@ bool FindSameNamed(const std::wstring& folder, const std::wstring& baseName, std
     // A profile's identifier is its name up to the first dot, whatever follows.
     std::wstring base = name.substr(0, name.find(L'.'));
     if (text::EqualNoCase(base, baseName)) continue;
-    // The new profile is read again for every candidate: the folder is small and
-    // this keeps no state between candidates.
-    if (sameName(readName(dir + name), readName(dir + baseName + L".profile"))) {
+    if (!newRead) {
+      readName(dir + baseName + L".profile", newName);
+      newRead = true;
+    }
+    if (sameName(names.NameOf(dir, finder.GetFindData(), readName), newName)) {
       existingBaseName = base;
       return true;
     }

@@ -6,12 +6,13 @@
 
 namespace profile {
 
-std::wstring ScriptDisplayName(const std::wstring& path) {
+bool ScriptDisplayName(const std::wstring& path, std::wstring& name) {
   CDPXScriptFile file;
-  file.LoadFile(path.c_str());
-  std::wstring name;
+  bool loaded = file.LoadFile(path.c_str());
+  // What could be loaded counts, even from a file that could not be read to its end.
+  name.clear();
   file.GetValue(L"l_en_usa", name, false, L"HEADER");
-  return name;
+  return loaded;
 }
 
 }  // namespace profile
@@ -26,9 +27,9 @@ std::wstring CProfileOperationV1::ProfileOrderPath(const std::wstring& folder) {
 }
 
 bool CProfileOperationV1::FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                                               std::wstring& existingBaseName) {
-  return profile::FindSameNamed(folder, baseName, existingBaseName, profile::ScriptDisplayName,
-                                SameScriptName);
+                                               std::wstring& existingBaseName, profile::CDisplayNames& names) {
+  return profile::FindSameNamed(folder, baseName, existingBaseName, profile::ScriptDisplayName, SameScriptName,
+                                names);
 }
 
 std::vector<std::wstring> CProfileOperationV1::ProfileFiles(const std::wstring& folder,

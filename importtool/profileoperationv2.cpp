@@ -22,23 +22,24 @@ static bool DeclaresLegacyEncoding(const TiXmlDocument& document) {
 
 // A profile that cannot be opened or parsed, or that lacks one of the three levels,
 // has no name; it then matches nothing and the import goes on.
-std::wstring XmlDisplayName(const std::wstring& path) {
+bool XmlDisplayName(const std::wstring& path, std::wstring& name) {
+  name.clear();
   // TinyXML opens files with the narrow C runtime, which takes the ANSI code page,
   // not UTF-8: a profile path with other characters would never open. Open it here.
   FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return std::wstring();
+  if (!file) return false;
   TiXmlDocument document;
   bool loaded = document.LoadFile(file, TIXML_ENCODING_UNKNOWN);
   fclose(file);
-  if (!loaded) return std::wstring();
+  // A file that does not parse has no name for as long as it stays as it is; one that
+  // could not be read may be readable later.
+  if (!loaded) return document.ErrorId() != TiXmlBase::TIXML_ERROR_OPENING_FILE;
   const TiXmlElement* element = document.FirstChildElement();
   if (element) element = element->FirstChildElement();
   if (element) element = element->FirstChildElement();
   const char* value = element ? element->GetText() : nullptr;
-  if (!value) return std::wstring();
-  std::wstring name;
-  MultiByteToText(value, name, DeclaresLegacyEncoding(document) ? CP_ACP : CP_UTF8);
-  return name;
+  if (value) MultiByteToText(value, name, DeclaresLegacyEncoding(document) ? CP_ACP : CP_UTF8);
+  return true;
 }
 
 }  // namespace profile
@@ -55,8 +56,8 @@ std::wstring CProfileOperationV2::ProfileOrderPath(const std::wstring& folder) {
 }
 
 bool CProfileOperationV2::FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                                               std::wstring& existingBaseName) {
-  return profile::FindSameNamed(folder, baseName, existingBaseName, profile::XmlDisplayName, SameXmlName);
+                                               std::wstring& existingBaseName, profile::CDisplayNames& names) {
+  return profile::FindSameNamed(folder, baseName, existingBaseName, profile::XmlDisplayName, SameXmlName, names);
 }
 
 std::vector<std::wstring> CProfileOperationV2::ProfileFiles(const std::wstring& folder,

@@ -58,9 +58,11 @@ bool CTwainProfile::InstallProfileFile(const std::wstring& path) {
   if (!text::EqualNoCase(target, path)) {
     if (!KeepBefore(target) || !CopyFileW(path.c_str(), target.c_str(), FALSE)) return false;
   }
+  // Copied in or just extracted in place: either way the file there may be new.
+  names_.Forget(baseName + extension);
 
   std::wstring existingBaseName;
-  if (!operation->FindSameNamedProfile(profileFolder, baseName, existingBaseName))
+  if (!operation->FindSameNamedProfile(profileFolder, baseName, existingBaseName, names_))
     return AddToProfileOrder(baseName);
 
   // The new profile takes the old one's place in the order.

@@ -37,5 +37,6 @@ class CTwainProfile {
   std::wstring profileFolder;
   ScannerModelRow model;
   boost::shared_ptr<IProfileOperation> operation;
+  profile::CDisplayNames names_;  // of the profile folder, for the whole set
   CChangeJournal* journal_;
 };
