@@ -1,5 +1,6 @@
 // Lines of a settings file: how one line is classified and written back, and the items
 // of a whole file's lines.
+#include <algorithm>
 #include <new>
 
 #include "scriptfile.h"
@@ -13,30 +14,40 @@ bool CDPXScriptItem::SetLine(const std::wstring& line, const std::wstring& curre
   section.clear();
   key.clear();
   text.clear();
-  const std::wstring t = text::Trim(line);
-  if (t.empty()) {
+  // The parts are found as bounds within the line and copied once each: loading a file
+  // passes every line through here.
+  const wchar_t* s = line.data();
+  size_t b = 0, e = line.size();
+  text::TrimRange(s, b, e);
+  if (b == e) {
     type = Comment;
-  } else if (t[0] == L';') {
+  } else if (s[b] == L';') {
     type = Comment;
-    text = t;
-  } else if (t[0] == L'[') {
+    text.assign(line, b, e - b);
+  } else if (s[b] == L'[') {
     // The name runs to the last "]", so a name may itself hold "]"; what follows is dropped.
-    size_t close = t.rfind(L']');
-    if (close != std::wstring::npos) {
+    size_t close = line.rfind(L']', e - 1);
+    if (close != std::wstring::npos && close > b) {
       type = Section;
-      section = t.substr(1, close - 1);
+      section.assign(line, b + 1, close - b - 1);
     }
   } else {
-    size_t equals = t.find(L'=');
-    std::wstring name = equals != std::wstring::npos ? text::Trim(t.substr(0, equals)) : std::wstring();
+    size_t equals = line.find(L'=', b);
+    if (equals >= e) equals = std::wstring::npos;
+    size_t nameBegin = b, nameEnd = equals != std::wstring::npos ? equals : b;
+    text::TrimRange(s, nameBegin, nameEnd);
     // Text before the "=" that holds a quotation mark is no key: such a line is kept as written.
-    if (equals != std::wstring::npos && equals != 0 && name.find_first_of(L"\"'") == std::wstring::npos) {
+    const bool quoted =
+        std::any_of(s + nameBegin, s + nameEnd, [](wchar_t c) { return c == L'"' || c == L'\''; });
+    if (equals != std::wstring::npos && equals != b && !quoted) {
       type = KeyValue;
-      key = name;
-      text = text::Trim(t.substr(equals + 1));
+      key.assign(line, nameBegin, nameEnd - nameBegin);
+      size_t valueBegin = equals + 1, valueEnd = e;
+      text::TrimRange(s, valueBegin, valueEnd);
+      text.assign(line, valueBegin, valueEnd - valueBegin);
     } else {
       type = Other;
-      text = t;
+      text.assign(line, b, e - b);
     }
     section = currentSection;
   }

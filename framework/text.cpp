@@ -6,10 +6,14 @@
 
 namespace text {
 
+void TrimRange(const wchar_t* s, size_t& begin, size_t& end) {
+  while (begin < end && std::iswspace(s[begin])) ++begin;
+  while (end > begin && std::iswspace(s[end - 1])) --end;
+}
+
 std::wstring Trim(const std::wstring& s) {
   size_t b = 0, e = s.size();
-  while (b < e && std::iswspace(s[b])) ++b;
-  while (e > b && std::iswspace(s[e - 1])) --e;
+  TrimRange(s.data(), b, e);
   return s.substr(b, e - b);
 }
 

@@ -6,6 +6,8 @@ namespace text {
 
 // Trims what the C runtime's iswspace calls white space, at both ends.
 std::wstring Trim(const std::wstring& s);
+// The same for the part [begin, end) of `s`, narrowed in place: no copy is made.
+void TrimRange(const wchar_t* s, size_t& begin, size_t& end);
 
 // Case rule of settings-file sections and keys: only A-Z and a-z are folded.
 bool EqualNoCaseAZ(const std::wstring& a, const std::wstring& b);
