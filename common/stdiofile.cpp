@@ -112,15 +112,15 @@ void CDPXStdioFile::Buffer(const void* data, size_t length) {
 
 bool CDPXStdioFile::Flush() {
   if (!writeBuffer_.empty()) {
-    std::string pending;
-    pending.swap(writeBuffer_);
     try {
       if (!IsOpen()) ThrowCDPXException();
-      CFile::Write(pending.data(), UINT(pending.size()));
+      CFile::Write(writeBuffer_.data(), UINT(writeBuffer_.size()));
     } catch (CException* e) {
       e->Delete();
       writeFailed_ = true;
     }
+    // Emptied either way; it keeps its room for the bytes that follow.
+    writeBuffer_.clear();
   }
   return !writeFailed_;
 }
@@ -155,8 +155,6 @@ ULONGLONG CDPXStdioFile::Seek(LONGLONG offset, UINT from) {
   return CFile::Seek(offset, from);
 }
 
-ULONGLONG CDPXStdioFile::GetPosition() const {
-  return CFile::GetPosition() - AtHand() + writeBuffer_.size();
-}
+ULONGLONG CDPXStdioFile::GetPosition() const { return CFile::GetPosition() - AtHand() + writeBuffer_.size(); }
 
 ULONGLONG CDPXStdioFile::GetLength() const { return std::max(CFile::GetLength(), GetPosition()); }

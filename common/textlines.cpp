@@ -1,7 +1,9 @@
 // The bytes of text files: byte-order marks, line splitting and decoding, encoding for writing.
 #include "textlines.h"
 
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 #include "codepage.h"
 
@@ -76,10 +78,36 @@ bool EncodesAsciiAsItself() {
   return same;
 }
 
+constexpr uint32_t kEveryByte01 = 0x01010101u, kEveryByte80 = 0x80808080u, kEveryByteLF = 0x0A0A0A0Au;
+
+// The high bit of a byte of `word` set when some byte of it is zero (exact as to whether
+// there is one, though not always as to which).
+uint32_t ZeroBytes(uint32_t word) { return (word - kEveryByte01) & ~word & kEveryByte80; }
+
+// How many of the bytes come before the first LF (all of them when there is none).
+// `plain` is cleared when one of those is zero or 0x80 and above. Four bytes at a time:
+// a settings file is mostly long runs of such plain bytes.
+size_t ScanLine(const unsigned char* bytes, size_t size, bool& plain) {
+  uint32_t odd = 0;
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    uint32_t word;
+    memcpy(&word, bytes + i, 4);
+    if (ZeroBytes(word ^ kEveryByteLF)) break;
+    odd |= (word & kEveryByte80) | ZeroBytes(word);
+  }
+  for (; i < size && bytes[i] != '\n'; ++i)
+    if (bytes[i] == 0 || bytes[i] >= 0x80) odd = 1;
+  if (odd) plain = false;
+  return i;
+}
+
 // The text of a line's bytes, read as the zero-ended text they start: as the code page's
-// conversion gives it, which for bytes below 0x80 alone is those bytes as characters.
-bool DecodeLine(const unsigned char* bytes, size_t size, unsigned codePage, std::wstring& text) {
-  if (const void* zero = memchr(bytes, 0, size)) size = size_t(static_cast<const unsigned char*>(zero) - bytes);
+// conversion gives it, which for bytes 01-7F alone (`plain`) is those bytes as characters.
+bool DecodeLine(const unsigned char* bytes, size_t size, bool plain, unsigned codePage, std::wstring& text) {
+  if (!plain)
+    if (const void* zero = memchr(bytes, 0, size))
+      size = size_t(static_cast<const unsigned char*>(zero) - bytes);
   text.resize(size);
   wchar_t* units = &text[0];
   unsigned char seen = 0;
@@ -99,12 +127,12 @@ bool ReadBytesLine(CTextByteSource& source, unsigned codePage, std::wstring& tex
   // the bytes at hand is gathered first.
   std::string gathered;
   const unsigned char* end;
-  bool sawLF = false;
+  bool sawLF = false, plain = true;
   for (;;) {
-    end = static_cast<const unsigned char*>(memchr(bytes, '\n', size));
-    sawLF = end != nullptr;
-    size_t taken = sawLF ? size_t(end - bytes) : size;
+    size_t taken = ScanLine(bytes, size, plain);
+    sawLF = taken < size;
     if (gathered.empty() && sawLF) {
+      end = bytes + taken;
       source.Skip(taken + 1);
       break;
     }
@@ -118,7 +146,7 @@ bool ReadBytesLine(CTextByteSource& source, unsigned codePage, std::wstring& tex
   }
   size_t length = size_t(end - bytes);
   if (sawLF && length && bytes[length - 1] == '\r') --length;
-  return DecodeLine(bytes, length, codePage, text);
+  return DecodeLine(bytes, length, plain, codePage, text);
 }
 
 }  // namespace
@@ -163,16 +191,18 @@ bool EncodeText(const wchar_t* text, TextEncoding encoding, std::string& bytes) 
     }
     return true;
   }
-  size_t length = 0;
+  // Characters below 0x80 are their own UTF-8 bytes: narrowed straight into `bytes`, and
+  // taken back for the platform's conversion when there is any other character.
+  const size_t at = bytes.size(), length = wcslen(text);
+  bytes.resize(at + length);
+  char* narrow = &bytes[at];
   unsigned long seen = 0;
-  for (; text[length]; ++length) seen |= static_cast<unsigned long>(text[length]);
-  if (seen < 0x80 && EncodesAsciiAsItself()) {
-    // Characters below 0x80 are their own UTF-8 bytes.
-    const size_t at = bytes.size();
-    bytes.resize(at + length);
-    for (size_t i = 0; i < length; ++i) bytes[at + i] = char(text[i]);
-    return true;
+  for (size_t i = 0; i < length; ++i) {
+    seen |= static_cast<unsigned long>(text[i]);
+    narrow[i] = char(text[i]);
   }
+  if (seen < 0x80 && EncodesAsciiAsItself()) return true;
+  bytes.resize(at);
   std::string converted;
   if (!TextToMultiByte(text, converted, kCodePageUtf8)) return false;
   bytes += converted;
