@@ -26,7 +26,8 @@ bool CDPXObList::IsNode(POSITION position) const {
   for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
     if (before(position, block->nodes) || !before(position, block->nodes + block->size)) continue;
     // Only a node's own address is a position; any other address inside is none.
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(position) - reinterpret_cast<uintptr_t>(block->nodes);
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(position) - reinterpret_cast<uintptr_t>(block->nodes);
     return offset % sizeof(CDPXObListNode) == 0 && position->live;
   }
   return false;

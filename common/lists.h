@@ -1,8 +1,8 @@
 // The library's containers: an object list whose nodes may own their elements,
 // and a list of texts with a tokenizer.
 #pragma once
-#include <string>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "object.h"
@@ -58,9 +58,9 @@ class CDPXObList : public CObject {
     CDPXObListNode* nodes;
     size_t size;
   };
-  std::vector<NodeBlock> blocks_;     // each twice the size of the one before
-  size_t usedInLast_ = 0;             // nodes of the last block handed out so far
-  CDPXObListNode* free_ = nullptr;    // removed nodes, chained through next
+  std::vector<NodeBlock> blocks_;   // each twice the size of the one before
+  size_t usedInLast_ = 0;           // nodes of the last block handed out so far
+  CDPXObListNode* free_ = nullptr;  // removed nodes, chained through next
 };
 
 class __CDPXStringObject : public CObject {
