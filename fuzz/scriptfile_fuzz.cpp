@@ -23,6 +23,35 @@ bool LoadItems(const uint8_t* data, size_t size, CDPXScriptItemList& items, Text
   });
 }
 
+// Bytes handed out a few at a time, as a file's read buffer refills: a line that runs
+// across refills comes out as from one block.
+class CChunkedBytes final : public CTextByteSource {
+ public:
+  CChunkedBytes(const uint8_t* data, size_t size, size_t chunk) : data_(data), size_(size), chunk_(chunk) {}
+
+ private:
+  bool Refill() override {
+    size_t count = std::min(chunk_, size_ - position_);
+    SetAtHand(data_ + position_, count);
+    position_ += count;
+    return count != 0;
+  }
+  const uint8_t* data_;
+  size_t size_, position_ = 0, chunk_;
+};
+
+void CheckChunkedReading(const uint8_t* data, size_t size, const std::vector<std::wstring>& lines) {
+  size_t markLength = 0;
+  TextEncoding encoding = DetectTextEncoding(data, size, markLength);
+  CChunkedBytes source(data + markLength, size - markLength, 1 + size % 7);
+  std::wstring line;
+  for (const std::wstring& expected : lines) {
+    FUZZ_CHECK(ReadTextLine(source, encoding, line));
+    FUZZ_CHECK(line == expected);
+  }
+  FUZZ_CHECK(!ReadTextLine(source, encoding, line));
+}
+
 // UTF-16 files hold any line exactly: written with their mark and read back, the lines
 // come back as they were.
 void CheckUtf16RoundTrip(const std::vector<std::wstring>& lines, TextEncoding encoding) {
@@ -103,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(LoadItems(data, size, items, encoding, &lines));
   CheckUtf16RoundTrip(lines, size % 2 ? EncodingUtf16BE : EncodingUtf16LE);
   CheckSameLinesAsUtf8(data, size, encoding, lines);
+  CheckChunkedReading(data, size, lines);
   bool hadInvalid = false;
   for (POSITION pos = items.GetHeadPosition(); pos;)
     hadInvalid = static_cast<CDPXScriptItem*>(items.GetNext(pos))->type == Invalid || hadInvalid;
