@@ -84,30 +84,30 @@ constexpr uint32_t kEveryByte01 = 0x01010101u, kEveryByte80 = 0x80808080u, kEver
 // there is one, though not always as to which).
 uint32_t ZeroBytes(uint32_t word) { return (word - kEveryByte01) & ~word & kEveryByte80; }
 
-// How many of the bytes come before the first LF (all of them when there is none).
-// `plain` is cleared when one of those is zero or 0x80 and above. Four bytes at a time:
-// a settings file is mostly long runs of such plain bytes.
-size_t ScanLine(const unsigned char* bytes, size_t size, bool& plain) {
-  uint32_t odd = 0;
+// How many of the bytes come before the first LF (all of them when there is none);
+// `zero` is set when one of those is a zero byte. Four bytes at a time: a settings file
+// is mostly long lines without either.
+size_t ScanLine(const unsigned char* bytes, size_t size, bool& zero) {
+  uint32_t zeros = 0;
   size_t i = 0;
   for (; i + 4 <= size; i += 4) {
     uint32_t word;
     memcpy(&word, bytes + i, 4);
     if (ZeroBytes(word ^ kEveryByteLF)) break;
-    odd |= (word & kEveryByte80) | ZeroBytes(word);
+    zeros |= ZeroBytes(word);
   }
   for (; i < size && bytes[i] != '\n'; ++i)
-    if (bytes[i] == 0 || bytes[i] >= 0x80) odd = 1;
-  if (odd) plain = false;
+    if (bytes[i] == 0) zeros = 1;
+  if (zeros) zero = true;
   return i;
 }
 
-// The text of a line's bytes, read as the zero-ended text they start: as the code page's
-// conversion gives it, which for bytes 01-7F alone (`plain`) is those bytes as characters.
-bool DecodeLine(const unsigned char* bytes, size_t size, bool plain, unsigned codePage, std::wstring& text) {
-  if (!plain)
-    if (const void* zero = memchr(bytes, 0, size))
-      size = size_t(static_cast<const unsigned char*>(zero) - bytes);
+// The text of a line's bytes, read as the zero-ended text they start (`zero`: the bytes
+// may hold a zero byte): as the code page's conversion gives it, which for bytes below
+// 0x80 alone is those bytes as characters.
+bool DecodeLine(const unsigned char* bytes, size_t size, bool zero, unsigned codePage, std::wstring& text) {
+  if (zero)
+    if (const void* at = memchr(bytes, 0, size)) size = size_t(static_cast<const unsigned char*>(at) - bytes);
   text.resize(size);
   wchar_t* units = &text[0];
   unsigned char seen = 0;
@@ -127,9 +127,9 @@ bool ReadBytesLine(CTextByteSource& source, unsigned codePage, std::wstring& tex
   // the bytes at hand is gathered first.
   std::string gathered;
   const unsigned char* end;
-  bool sawLF = false, plain = true;
+  bool sawLF = false, zero = false;
   for (;;) {
-    size_t taken = ScanLine(bytes, size, plain);
+    size_t taken = ScanLine(bytes, size, zero);
     sawLF = taken < size;
     if (gathered.empty() && sawLF) {
       end = bytes + taken;
@@ -146,7 +146,7 @@ bool ReadBytesLine(CTextByteSource& source, unsigned codePage, std::wstring& tex
   }
   size_t length = size_t(end - bytes);
   if (sawLF && length && bytes[length - 1] == '\r') --length;
-  return DecodeLine(bytes, length, plain, codePage, text);
+  return DecodeLine(bytes, length, zero, codePage, text);
 }
 
 }  // namespace
