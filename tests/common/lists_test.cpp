@@ -125,6 +125,77 @@ TEST(ObList, ForeignAndRemovedPositionsActAsNone) {
   EXPECT_EQ(Walk(other), (std::vector<CObject*>{&b}));
 }
 
+TEST(ObList, LongListsKeepTheirPositionsChecked) {
+  // Enough elements for nodes of many blocks, removals and reuse all over them.
+  const int kCount = 3000;
+  std::vector<Tracked> e(kCount);
+  CDPXObList list, other;
+  std::vector<POSITION> p;
+  for (int i = 0; i < kCount; ++i) p.push_back(list.AddTail(&e[i]));
+  std::vector<POSITION> foreign;
+  for (int i = 0; i < 100; ++i) foreign.push_back(other.AddTail(&e[i]));
+  EXPECT_EQ(list.GetCount(), kCount);
+  EXPECT_EQ(list.IndexOf(p[kCount - 1]), kCount - 1);
+  EXPECT_EQ(list.GetAt(p[1500]), &e[1500]);
+
+  std::vector<CObject*> kept;
+  for (int i = 0; i < kCount; ++i) {
+    if (i % 3 == 0)
+      list.RemoveAt(p[i]);
+    else
+      kept.push_back(&e[i]);
+  }
+  EXPECT_EQ(Walk(list), kept);
+  EXPECT_EQ(list.GetCount(), int(kept.size()));
+  for (int i = 0; i < kCount; i += 3) {
+    EXPECT_EQ(list.GetAt(p[i]), nullptr);
+    EXPECT_EQ(list.IndexOf(p[i]), -1);
+  }
+  for (POSITION f : foreign) EXPECT_EQ(list.GetAt(f), nullptr);
+  EXPECT_EQ(other.GetCount(), 100);
+  // An address inside a node is no position.
+  POSITION inside = reinterpret_cast<POSITION>(reinterpret_cast<char*>(p[1]) + 1);
+  EXPECT_EQ(list.GetAt(inside), nullptr);
+  EXPECT_EQ(list.IndexOf(inside), -1);
+
+  // New elements go where they are put, whatever node they get.
+  POSITION front = list.InsertAfter(p[1], &e[0]);
+  EXPECT_EQ(list.GetAt(front), &e[0]);
+  EXPECT_EQ(list.IndexOf(front), 1);
+  for (int i = 0; i < 2000; ++i) list.AddTail(&e[i % kCount]);
+  EXPECT_EQ(list.GetCount(), int(kept.size()) + 2001);
+  EXPECT_EQ(WalkBack(list).size(), size_t(list.GetCount()));
+
+  list.RemoveAll();
+  EXPECT_EQ(list.GetCount(), 0);
+  for (int i = 1; i < kCount; i += 3) EXPECT_EQ(list.GetAt(p[i]), nullptr);
+  POSITION again = list.AddTail(&e[7]);
+  EXPECT_EQ(list.GetAt(again), &e[7]);
+  EXPECT_EQ(Walk(list), std::vector<CObject*>{&e[7]});
+}
+
+TEST(ObList, LongListsDeleteTheElementsTheyOwn) {
+  Tracked::destroyed = 0;
+  {
+    CDPXObList list;
+    std::vector<POSITION> p;
+    for (int i = 0; i < 1000; ++i) {
+      ASSERT_NE(list.AddNew(RUNTIME_CLASS(Tracked)), nullptr);
+      p.push_back(list.GetTailPosition());
+    }
+    for (int i = 0; i < 1000; i += 2) list.RemoveAt(p[i]);
+    EXPECT_EQ(Tracked::destroyed, 500);
+    for (int i = 0; i < 1000; i += 2) list.RemoveAt(p[i]);  // gone already: nothing happens
+    EXPECT_EQ(Tracked::destroyed, 500);
+    for (int i = 0; i < 300; ++i) list.AddNew(RUNTIME_CLASS(Tracked));
+    EXPECT_EQ(list.GetCount(), 800);
+    list.RemoveAll();
+    EXPECT_EQ(Tracked::destroyed, 1300);
+    for (int i = 0; i < 10; ++i) list.AddNew(RUNTIME_CLASS(Tracked));
+  }
+  EXPECT_EQ(Tracked::destroyed, 1310);
+}
+
 TEST(ObList, ClassesThatCannotBeCreatedGiveNone) {
   CDPXObList list;
   EXPECT_EQ(list.AddNew(nullptr), nullptr);
