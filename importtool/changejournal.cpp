@@ -99,8 +99,15 @@ void CChangeJournal::Add(Kind kind, const std::wstring& path, const std::wstring
 std::wstring CChangeJournal::NextCopyPath() { return store_.Path() + text::Format(L"%u", ++copies_); }
 
 bool CChangeJournal::KeepFolder(const std::wstring& folder) {
-  std::wstring missing = journal::OutermostMissingFolder(folder, FolderExists);
-  if (missing.empty() || IsRecorded(missing)) return true;
+  std::wstring dir = folder;
+  NormalizeFolder(dir);
+  if (existingFolders_.count(dir) != 0) return true;
+  std::wstring missing = journal::OutermostMissingFolder(dir, FolderExists);
+  if (missing.empty()) {
+    existingFolders_.insert(dir);
+    return true;
+  }
+  if (IsRecorded(missing)) return true;
   Add(Kind::AbsentFolder, missing, std::wstring());
   return true;
 }
@@ -131,6 +138,8 @@ bool CChangeJournal::KeepTree(const std::wstring& folder) {
   std::wstring dir = folder;
   NormalizeFolder(dir);
   if (dir.empty()) return false;
+  // The tree is about to go: none of its folders may pass as existing any longer.
+  existingFolders_.clear();
   if (IsRecorded(dir)) return true;
   // A folder that is not there needs no copy: whatever is made in it later is
   // noted as new by Keep.
@@ -163,6 +172,7 @@ bool CChangeJournal::Restore(const Record& record) {
 }
 
 bool CChangeJournal::RestoreAll() {
+  existingFolders_.clear();
   bool ok = true;
   for (auto it = records_.rbegin(); it != records_.rend(); ++it)
     if (!Restore(*it)) ok = false;
@@ -173,5 +183,6 @@ void CChangeJournal::Discard() {
   store_.Remove();
   records_.clear();
   recordsByPath_.clear();
+  existingFolders_.clear();
   copies_ = 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "scratchfolder.h"
@@ -49,6 +50,10 @@ class CChangeJournal {
   // The records by case-folded path: an import of thousands of files asks for every one
   // of them whether it is kept already.
   std::unordered_multimap<std::wstring, size_t> recordsByPath_;
+  // Folders seen to exist, as spelled then. Only a kept tree is deleted during an import,
+  // so the set is emptied by KeepTree (and by restoring); it spares a search of the parent
+  // folder for every file.
+  std::unordered_set<std::wstring> existingFolders_;
   CScratchFolder store_;
   unsigned copies_ = 0;
 };

@@ -1,8 +1,6 @@
 // The two layouts of a scanner driver's profile folder: where the order file lies,
 // how a profile's display name is read, and which files make up one profile.
 #pragma once
-#include <windows.h>
-
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,7 +13,7 @@ class IProfileOperation {
  public:
   virtual std::wstring ProfileOrderPath(const std::wstring& folder) = 0;
   // True, with existingBaseName set, when another profile in folder shows the same
-  // display name as profile baseName. `names` holds what earlier searches read there.
+  // display name as profile baseName. `names` holds what the import knows of the folder.
   virtual bool FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
                                     std::wstring& existingBaseName, profile::CDisplayNames& names) = 0;
   // Deletes the files of profile baseName; a file that is already gone is skipped,
@@ -58,28 +56,46 @@ namespace profile {
 using DisplayNameReader = bool (*)(const std::wstring& path, std::wstring& name);
 using SameNameRule = bool (*)(const std::wstring& a, const std::wstring& b);
 
-// The display names read in one profile folder during one import, so that each profile
-// is read once rather than once for every profile installed after it. A name is used
-// again only for the same file as listed: same name, times and size.
+// A profile file: "*.profile", the extension in any case.
+bool HasProfileExtension(const std::wstring& fileName);
+// A name that may be the short (8.3) name of a profile file: "...~....PRO".
+bool MayBeShortProfileName(const std::wstring& fileName);
+
+// The profile files of one folder and their display names as one import knows them. The
+// folder is listed once; the import tells of every profile file it writes or deletes there,
+// and each display name is read once, and again only after its file was written. Searches
+// then cost the new profile's name, not a reading of the whole folder.
 class CDisplayNames {
  public:
-  // The display name of a file just listed in folder (with its separator).
-  std::wstring NameOf(const std::wstring& folder, const WIN32_FIND_DATAW& listed, DisplayNameReader readName);
-  // The file was written: its name is read again when it is next needed.
-  void Forget(const std::wstring& fileName);
+  // Walks folder's "*.profile" files in listing order and returns the base (name up to
+  // its first dot) of the first other profile whose display name matches that of profile
+  // baseName. `folder` is the same at every call.
+  bool FindSameNamed(const std::wstring& folder, const std::wstring& baseName, std::wstring& existingBaseName,
+                     DisplayNameReader readName, SameNameRule sameName);
+  // A profile file of that name in the folder was made or changed.
+  void Written(const std::wstring& fileName);
+  // The file of that name in the folder was deleted.
+  void Removed(const std::wstring& fileName);
+  // The folder may have changed in ways not told: it is listed and read again.
+  void Reset();
 
  private:
-  struct Known {
-    WIN32_FIND_DATAW listed;
+  struct Profile {
+    std::wstring fileName;  // as listed, or as made by the import
+    bool known = false;     // name read whole since the file was last written
     std::wstring name;
   };
-  std::unordered_map<std::wstring, Known> known_;  // by case-folded file name
+  bool List(const std::wstring& dir);
+  Profile& Add(const std::wstring& fileName);
+  Profile* Find(const std::wstring& fileName);
+  std::wstring NameOf(const std::wstring& dir, Profile& profile, DisplayNameReader readName);
+  bool FirstInListing(const std::wstring& dir, const std::wstring& baseName, const std::wstring& newName,
+                      DisplayNameReader readName, SameNameRule sameName, std::wstring& existingBaseName);
+
+  bool listed_ = false;
+  std::unordered_multimap<std::wstring, Profile> profiles_;  // by case-folded file name
 };
 
-// Walks folder's "*.profile" files in listing order and returns the base (name up
-// to its first dot) of the first other profile whose display name matches.
-bool FindSameNamed(const std::wstring& folder, const std::wstring& baseName, std::wstring& existingBaseName,
-                   DisplayNameReader readName, SameNameRule sameName, CDisplayNames& names);
 // Deletes each file; one that does not exist is skipped.
 void RemoveFiles(const std::vector<std::wstring>& paths);
 

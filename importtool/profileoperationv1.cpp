@@ -28,8 +28,7 @@ std::wstring CProfileOperationV1::ProfileOrderPath(const std::wstring& folder) {
 
 bool CProfileOperationV1::FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
                                                std::wstring& existingBaseName, profile::CDisplayNames& names) {
-  return profile::FindSameNamed(folder, baseName, existingBaseName, profile::ScriptDisplayName, SameScriptName,
-                                names);
+  return names.FindSameNamed(folder, baseName, existingBaseName, profile::ScriptDisplayName, SameScriptName);
 }
 
 std::vector<std::wstring> CProfileOperationV1::ProfileFiles(const std::wstring& folder,

@@ -57,7 +57,7 @@ std::wstring CProfileOperationV2::ProfileOrderPath(const std::wstring& folder) {
 
 bool CProfileOperationV2::FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
                                                std::wstring& existingBaseName, profile::CDisplayNames& names) {
-  return profile::FindSameNamed(folder, baseName, existingBaseName, profile::XmlDisplayName, SameXmlName, names);
+  return names.FindSameNamed(folder, baseName, existingBaseName, profile::XmlDisplayName, SameXmlName);
 }
 
 std::vector<std::wstring> CProfileOperationV2::ProfileFiles(const std::wstring& folder,

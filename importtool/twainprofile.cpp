@@ -10,6 +10,9 @@
 #include "profileorder.h"
 #include "text.h"
 
+// The last part of a path, as the platform names the file.
+static std::wstring FileNameOf(const std::wstring& path) { return path.substr(path.find_last_of(L"\\/") + 1); }
+
 static boost::shared_ptr<IProfileOperation> MakeOperation(const ScannerModelRow& row) {
   if (row.olderProfileLayout != 0) return boost::shared_ptr<IProfileOperation>(new CProfileOperationV1);
   return boost::shared_ptr<IProfileOperation>(new CProfileOperationV2);
@@ -49,7 +52,23 @@ bool CTwainProfile::AddToProfileOrder(const std::wstring& id) {
   return WriteOrder(orderPath, text);
 }
 
+// The engine wrote `path` before handing it over. When that file lies in the profile folder,
+// it may be a profile under a name other than the one it is installed under (which loses
+// surrounding spaces), or a short name that stands for a profile.
+void CTwainProfile::NoteWritten(const std::wstring& path) {
+  std::wstring name = FileNameOf(path);
+  bool profileName = profile::HasProfileExtension(name);
+  if (!profileName && !profile::MayBeShortProfileName(name)) return;
+  DWORD attributes = GetFileAttributesW((profileFolder + name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  if (profileName)
+    names_.Written(name);
+  else
+    names_.Reset();  // which profile it stands for is unknown: all are listed and read again
+}
+
 bool CTwainProfile::InstallProfileFile(const std::wstring& path) {
+  NoteWritten(path);
   std::wstring drive, folder, baseName, extension;
   SplitPath(path, drive, folder, baseName, extension);
   if (!text::EqualNoCase(extension, L".profile")) return true;
@@ -59,7 +78,7 @@ bool CTwainProfile::InstallProfileFile(const std::wstring& path) {
     if (!KeepBefore(target) || !CopyFileW(path.c_str(), target.c_str(), FALSE)) return false;
   }
   // Copied in or just extracted in place: either way the file there may be new.
-  names_.Forget(baseName + extension);
+  names_.Written(baseName + extension);
 
   std::wstring existingBaseName;
   if (!operation->FindSameNamedProfile(profileFolder, baseName, existingBaseName, names_))
@@ -79,5 +98,7 @@ bool CTwainProfile::InstallProfileFile(const std::wstring& path) {
   for (const auto& file : operation->ProfileFiles(profileFolder, existingBaseName))
     if (!KeepBefore(file)) return false;
   operation->RemoveProfile(profileFolder, existingBaseName);
+  for (const auto& file : operation->ProfileFiles(profileFolder, existingBaseName))
+    names_.Removed(FileNameOf(file));
   return true;
 }

@@ -32,6 +32,7 @@ class CTwainProfile {
   enum class OrderText { Read, Absent, Unreadable };
   static OrderText ReadOrder(const std::wstring& orderPath, std::wstring& text);
   bool KeepBefore(const std::wstring& path);
+  void NoteWritten(const std::wstring& path);
   bool WriteOrder(const std::wstring& orderPath, const std::wstring& text);
 
   std::wstring profileFolder;

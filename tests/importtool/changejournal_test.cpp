@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <set>
 
 #include "installation.h"
@@ -107,5 +108,20 @@ TEST(ChangeJournal, FileThatCannotBeReadCannotBeKept) {
   CChangeJournal journal;
   EXPECT_FALSE(journal.Keep(m / L"held.dat"));
   EXPECT_FALSE(journal.KeepTree(m.Path()));
+  CloseHandle(held);
+}
+
+TEST(ChangeJournal, FileKeptUnderAnotherSpellingIsNotKeptAgain) {
+  CMachineFolder m(GetCommonDocumentsFolder() + L"journal\\");
+  testsupport::WriteFileBytes(m / L"Held.dat", "held");
+  CChangeJournal journal;
+  ASSERT_TRUE(journal.Keep(m / L"Held.dat"));
+  // Held without sharing, the file could not be copied a second time.
+  HANDLE held = CreateFileW((m / L"Held.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  std::wstring upper = m / L"Held.dat";
+  for (auto& c : upper) c = wchar_t(std::towupper(c));
+  EXPECT_TRUE(journal.Keep(upper));
+  EXPECT_TRUE(journal.Keep(m / L"held.DAT"));
   CloseHandle(held);
 }

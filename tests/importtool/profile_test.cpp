@@ -2,6 +2,9 @@
 // keeping the order file's text in step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "file.h"
 #include "installation.h"
 #include "machinefolder.h"
@@ -37,6 +40,20 @@ struct ProfileMachine {
   std::wstring profiles = driver.Path() + L"vsc_t9\\profiles\\";
   ProfileMachine() { testsupport::MakeFolders(profiles); }
 };
+
+// Of some files in folder, the one the platform lists first.
+std::wstring FirstListed(const std::wstring& folder, const std::vector<std::wstring>& names) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"*.*").c_str(), &found);
+  std::wstring first;
+  if (find == INVALID_HANDLE_VALUE) return first;
+  do {
+    for (const auto& name : names)
+      if (first.empty() && name == found.cFileName) first = name;
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return first;
+}
 
 }  // namespace
 
@@ -235,4 +252,103 @@ TEST(TwainProfile, FailedCopyIsReportedAndFailedRemovalRaises) {
   }
   CloseHandle(held);
   EXPECT_TRUE(raised);
+}
+
+TEST(TwainProfile, ProfileWrittenAgainDuringTheSetIsReadAgain) {
+  ProfileMachine m;
+  testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", XmlProfile("Other"));
+  testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
+  std::wstring beta = m.package / L"profiles\\Beta2.profile";
+  testsupport::WriteFileBytes(beta, XmlProfile("Photo"));
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ASSERT_TRUE(set.InstallProfileFile(beta));
+
+  // The same profile comes again, from a file whose name loses a space, with another name
+  // of the same length and the same times: only its having been written tells of the change.
+  FILETIME created, accessed, written;
+  HANDLE file = CreateFileW(beta.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  ASSERT_TRUE(GetFileTime(file, &created, &accessed, &written));
+  CloseHandle(file);
+  std::wstring again = m.package / L"other\\ Beta2.profile";
+  testsupport::WriteFileBytes(again, XmlProfile("Pixel"));
+  file = CreateFileW(again.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  ASSERT_TRUE(SetFileTime(file, &created, &accessed, &written));
+  CloseHandle(file);
+  ASSERT_TRUE(set.InstallProfileFile(again));
+  ASSERT_EQ(XmlProfile("Pixel"), BytesOf(m.profiles + L"Beta2.profile"));
+
+  testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", XmlProfile("PIXEL"));
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));
+  EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Beta2.profile"));
+  EXPECT_EQ(XmlProfile("Other"), BytesOf(m.profiles + L"Alpha1.profile"));
+  EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Gamma3</id>\n</profileorder>",
+            BytesOf(m.profiles + L"ui\\profileorder.xml"));
+}
+
+TEST(TwainProfile, OfSeveralSameNamedProfilesTheFirstListedGoes) {
+  ProfileMachine m;
+  std::vector<std::wstring> alike;
+  for (const wchar_t* name : {L"Kappa", L"alpha", L"Zeta7", L"mu", L"Delta2", L"beta", L"Omega", L"eta"}) {
+    alike.push_back(std::wstring(name) + L".profile");
+    testsupport::WriteFileBytes(m.profiles + alike.back(), XmlProfile("Scan"));
+  }
+  testsupport::WriteFileBytes(m.profiles + L"Other.profile", XmlProfile("Photo"));
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+
+  // Whichever of them the platform lists first is replaced.
+  std::wstring first = FirstListed(m.profiles, alike);
+  ASSERT_FALSE(first.empty());
+  testsupport::WriteFileBytes(m.package / L"profiles\\New1.profile", XmlProfile("SCAN"));
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\New1.profile"));
+  for (const auto& name : alike) EXPECT_EQ(name == first ? "<missing>" : XmlProfile("Scan"), BytesOf(m.profiles + name));
+
+  // The same rule with a profile of this set among them.
+  alike.erase(std::find(alike.begin(), alike.end(), first));
+  alike.push_back(L"New1.profile");
+  first = FirstListed(m.profiles, alike);
+  testsupport::WriteFileBytes(m.package / L"profiles\\New2.profile", XmlProfile("scan"));
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\New2.profile"));
+  for (const auto& name : alike) EXPECT_EQ(name == first, BytesOf(m.profiles + name) == "<missing>") << name;
+  EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Other.profile"));
+}
+
+TEST(TwainProfile, ProfileExtractedUnderAnUntrimmedNameTakesPart) {
+  ProfileMachine m;
+  testsupport::WriteFileBytes(m.profiles + L"Other.profile", XmlProfile("Photo"));
+  testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", XmlProfile("Doc"));
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));
+
+  // Extracted in place as " Delta.profile", installed as "Delta.profile": the extracted
+  // file is another profile of the same name, and gives way.
+  testsupport::WriteFileBytes(m.profiles + L" Delta.profile", XmlProfile("Scan"));
+  ASSERT_TRUE(set.InstallProfileFile(m.profiles + L" Delta.profile"));
+  EXPECT_EQ(XmlProfile("Scan"), BytesOf(m.profiles + L"Delta.profile"));
+  EXPECT_EQ("<missing>", BytesOf(m.profiles + L" Delta.profile"));
+  EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Other.profile"));
+}
+
+TEST(TwainProfile, ReplacedProfileTakesNoPartAfterwards) {
+  ProfileMachine m;
+  testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Other"));
+  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
+  std::wstring gamma = m.package / L"profiles\\Gamma3.profile";
+  testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile("Photo"));
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  testsupport::WriteFileBytes(gamma, ScriptProfile("photo"));
+  ASSERT_TRUE(set.InstallProfileFile(gamma));
+  ASSERT_EQ("<missing>", BytesOf(m.profiles + L"Beta2.profile"));
+  testsupport::WriteFileBytes(gamma, ScriptProfile("Zed"));
+  ASSERT_TRUE(set.InstallProfileFile(gamma));
+
+  // A description of the gone profile arrives; a profile of its old name is then new.
+  testsupport::WriteFileBytes(m.profiles + L"Beta2.xml", "<x/>");
+  ASSERT_TRUE(set.InstallProfileFile(m.profiles + L"Beta2.xml"));
+  testsupport::WriteFileBytes(m.package / L"profiles\\Delta4.profile", ScriptProfile("PHOTO"));
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Delta4.profile"));
+  EXPECT_EQ("<x/>", BytesOf(m.profiles + L"Beta2.xml"));
+  EXPECT_EQ(ScriptProfile("Zed"), BytesOf(m.profiles + L"Gamma3.profile"));
+  EXPECT_EQ(ScriptProfile("Other"), BytesOf(m.profiles + L"Alpha1.profile"));
 }
