@@ -70,7 +70,6 @@ class CFileFind {
   bool IsDots() const;
   DWORD GetAttributes() const { return current_.dwFileAttributes; }
   ULONGLONG GetLength() const { return (ULONGLONG(current_.nFileSizeHigh) << 32) | current_.nFileSizeLow; }
-  const WIN32_FIND_DATAW& GetFindData() const { return current_; }  // names, times and size
 
  private:
   HANDLE find_ = INVALID_HANDLE_VALUE;
