@@ -27,7 +27,7 @@ class CTextByteSource {
     return true;
   }
   // The bytes at hand: how many (none only when the source has ended or failed) and where;
-  // valid until the source is used again.
+  // they stay where they are until the next Peek or NextByte.
   size_t Peek(const unsigned char*& bytes) {
     if (next_ == end_) Refill();
     bytes = next_;
