@@ -41,7 +41,21 @@ CDisplayNames::Profile* CDisplayNames::Find(const std::wstring& fileName) {
 CDisplayNames::Profile& CDisplayNames::Add(const std::wstring& fileName) {
   Profile added;
   added.fileName = fileName;
-  return profiles_.emplace(text::FoldNoCase(fileName), added)->second;
+  Profile& profile = profiles_.emplace(text::FoldNoCase(fileName), added)->second;
+  unknown_.insert(&profile);
+  return profile;
+}
+
+void CDisplayNames::Unlearn(Profile& profile) {
+  if (!profile.known) return;
+  auto same = named_.equal_range(text::FoldNoCase(profile.name));
+  for (auto it = same.first; it != same.second; ++it)
+    if (it->second == &profile) {
+      named_.erase(it);
+      break;
+    }
+  profile.known = false;
+  profile.name.clear();
 }
 
 void CDisplayNames::Written(const std::wstring& fileName) {
@@ -49,8 +63,8 @@ void CDisplayNames::Written(const std::wstring& fileName) {
   if (!listed_) return;
   // A file written again keeps the name the folder lists it under.
   if (Profile* known = Find(fileName)) {
-    known->known = false;
-    known->name.clear();
+    Unlearn(*known);
+    unknown_.insert(known);
     return;
   }
   Add(fileName);
@@ -60,6 +74,8 @@ void CDisplayNames::Removed(const std::wstring& fileName) {
   auto same = profiles_.equal_range(text::FoldNoCase(fileName));
   for (auto it = same.first; it != same.second; ++it)
     if (text::EqualNoCase(it->second.fileName, fileName)) {
+      Unlearn(it->second);
+      unknown_.erase(&it->second);
       profiles_.erase(it);
       return;
     }
@@ -67,6 +83,8 @@ void CDisplayNames::Removed(const std::wstring& fileName) {
 
 void CDisplayNames::Reset() {
   listed_ = false;
+  unknown_.clear();
+  named_.clear();
   profiles_.clear();
 }
 
@@ -77,6 +95,8 @@ std::wstring CDisplayNames::NameOf(const std::wstring& dir, Profile& profile, Di
   if (readName(dir + profile.fileName, name)) {
     profile.known = true;
     profile.name = name;
+    named_.emplace(text::FoldNoCase(name), &profile);
+    unknown_.erase(&profile);
   }
   return name;
 }
@@ -88,26 +108,32 @@ bool CDisplayNames::FindSameNamed(const std::wstring& folder, const std::wstring
   NormalizeFolder(dir);
   // A folder that cannot be listed has no other profile, as at every search before.
   if (!listed_ && !(listed_ = List(dir))) return false;
-  // The new profile is read once, when there is another profile to compare it with.
-  bool newRead = false;
   std::wstring newName;
-  std::vector<std::wstring> matching;
-  for (auto& entry : profiles_) {
-    Profile& candidate = entry.second;
-    if (text::EqualNoCase(BaseOf(candidate.fileName), baseName)) continue;
-    if (!newRead) {
-      Profile* own = Find(baseName + L".profile");
-      if (own)
-        newName = NameOf(dir, *own, readName);
-      else
-        readName(dir + baseName + L".profile", newName);
-      newRead = true;
-    }
-    if (sameName(NameOf(dir, candidate, readName), newName)) matching.push_back(candidate.fileName);
+  if (Profile* own = Find(baseName + L".profile"))
+    newName = NameOf(dir, *own, readName);
+  else
+    readName(dir + baseName + L".profile", newName);
+
+  std::vector<Profile*> matching;
+  auto consider = [&](Profile& candidate, const std::wstring& name) {
+    if (!text::EqualNoCase(BaseOf(candidate.fileName), baseName) && sameName(name, newName))
+      matching.push_back(&candidate);
+  };
+  // Names not known yet are read now: after the listing all of them, later those written
+  // since and those that could not be read whole.
+  std::vector<Profile*> unread(unknown_.begin(), unknown_.end());
+  for (Profile* candidate : unread) {
+    if (text::EqualNoCase(BaseOf(candidate->fileName), baseName)) continue;
+    std::wstring name = NameOf(dir, *candidate, readName);
+    if (!candidate->known) consider(*candidate, name);
   }
+  // A matching name is the same text but for case: it has the same key.
+  auto same = named_.equal_range(text::FoldNoCase(newName));
+  for (auto it = same.first; it != same.second; ++it) consider(*it->second, it->second->name);
+
   if (matching.empty()) return false;
   if (matching.size() == 1) {
-    existingBaseName = BaseOf(matching.front());
+    existingBaseName = BaseOf(matching.front()->fileName);
     return true;
   }
   // Only where several match does the order count: the first in the platform's listing.

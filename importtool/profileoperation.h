@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace profile {
@@ -54,6 +55,8 @@ namespace profile {
 // Reads a profile's display name; false when the file could not be opened or read whole,
 // which may be different at another attempt (the name is then what could be read).
 using DisplayNameReader = bool (*)(const std::wstring& path, std::wstring& name);
+// Whether two display names are the same; never for names that text::EqualNoCase tells
+// apart (profiles are looked up by their names' case-folded keys).
 using SameNameRule = bool (*)(const std::wstring& a, const std::wstring& b);
 
 // A profile file: "*.profile", the extension in any case.
@@ -63,8 +66,8 @@ bool MayBeShortProfileName(const std::wstring& fileName);
 
 // The profile files of one folder and their display names as one import knows them. The
 // folder is listed once; the import tells of every profile file it writes or deletes there,
-// and each display name is read once, and again only after its file was written. Searches
-// then cost the new profile's name, not a reading of the whole folder.
+// and each display name is read once, and again only after its file was written. A search
+// then costs the names not known yet and a look-up of the new profile's name.
 class CDisplayNames {
  public:
   // Walks folder's "*.profile" files in listing order and returns the base (name up to
@@ -88,12 +91,15 @@ class CDisplayNames {
   bool List(const std::wstring& dir);
   Profile& Add(const std::wstring& fileName);
   Profile* Find(const std::wstring& fileName);
+  void Unlearn(Profile& profile);
   std::wstring NameOf(const std::wstring& dir, Profile& profile, DisplayNameReader readName);
   bool FirstInListing(const std::wstring& dir, const std::wstring& baseName, const std::wstring& newName,
                       DisplayNameReader readName, SameNameRule sameName, std::wstring& existingBaseName);
 
   bool listed_ = false;
   std::unordered_multimap<std::wstring, Profile> profiles_;  // by case-folded file name
+  std::unordered_multimap<std::wstring, Profile*> named_;    // known ones, by case-folded name
+  std::unordered_set<Profile*> unknown_;                     // names still to be read
 };
 
 // Deletes each file; one that does not exist is skipped.

@@ -279,12 +279,18 @@ TEST(TwainProfile, ProfileWrittenAgainDuringTheSetIsReadAgain) {
   ASSERT_TRUE(set.InstallProfileFile(again));
   ASSERT_EQ(XmlProfile("Pixel"), BytesOf(m.profiles + L"Beta2.profile"));
 
+  // Its former name is free now; its new one is taken.
+  testsupport::WriteFileBytes(m.package / L"profiles\\Delta4.profile", XmlProfile("Photo"));
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Delta4.profile"));
+  EXPECT_EQ(XmlProfile("Pixel"), BytesOf(m.profiles + L"Beta2.profile"));
   testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", XmlProfile("PIXEL"));
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Beta2.profile"));
+  EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Delta4.profile"));
   EXPECT_EQ(XmlProfile("Other"), BytesOf(m.profiles + L"Alpha1.profile"));
-  EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Gamma3</id>\n</profileorder>",
-            BytesOf(m.profiles + L"ui\\profileorder.xml"));
+  EXPECT_EQ(
+      "<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Gamma3</id>\n\t<id>Delta4</id>\n</profileorder>",
+      BytesOf(m.profiles + L"ui\\profileorder.xml"));
 }
 
 TEST(TwainProfile, OfSeveralSameNamedProfilesTheFirstListedGoes) {
@@ -351,4 +357,42 @@ TEST(TwainProfile, ReplacedProfileTakesNoPartAfterwards) {
   EXPECT_EQ("<x/>", BytesOf(m.profiles + L"Beta2.xml"));
   EXPECT_EQ(ScriptProfile("Zed"), BytesOf(m.profiles + L"Gamma3.profile"));
   EXPECT_EQ(ScriptProfile("Other"), BytesOf(m.profiles + L"Alpha1.profile"));
+}
+
+// Held open by another program without read sharing: the profile cannot be read, but goes.
+static HANDLE HoldUnreadable(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+TEST(TwainProfile, OlderLayoutTakesAnUnreadableProfileForUnnamedAndReadsItAgainLater) {
+  {
+    ProfileMachine m;
+    testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
+    testsupport::WriteFileBytes(m.profiles + L"Alpha1.xml", "<x/>");
+    CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
+    HANDLE held = HoldUnreadable(m.profiles + L"Alpha1.profile");
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile("Photo"));
+    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+    EXPECT_EQ("<x/>", BytesOf(m.profiles + L"Alpha1.xml"));
+    // Still unreadable at the next search: it counts as unnamed, like the new profile.
+    testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", ScriptProfile(""));
+    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));
+    CloseHandle(held);
+    EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.xml"));
+    EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.profile"));
+    EXPECT_EQ(ScriptProfile("Photo"), BytesOf(m.profiles + L"Beta2.profile"));
+  }
+  ProfileMachine m;
+  testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
+  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
+  HANDLE held = HoldUnreadable(m.profiles + L"Alpha1.profile");
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile("Photo"));
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  CloseHandle(held);
+  // Readable again, and named: an unnamed profile leaves it alone.
+  testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", ScriptProfile(""));
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));
+  EXPECT_EQ(ScriptProfile("Scan"), BytesOf(m.profiles + L"Alpha1.profile"));
 }
