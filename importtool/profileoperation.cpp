@@ -14,7 +14,8 @@ bool HasProfileExtension(const std::wstring& fileName) {
 
 bool MayBeShortProfileName(const std::wstring& fileName) {
   size_t dot = fileName.rfind(L'.');
-  return dot != std::wstring::npos && fileName.find(L'~') < dot && text::EqualNoCase(fileName.substr(dot), L".pro");
+  return dot != std::wstring::npos && fileName.find(L'~') < dot &&
+         text::EqualNoCase(fileName.substr(dot), L".pro");
 }
 
 // A profile's identifier is its name up to the first dot, whatever follows.
@@ -141,8 +142,8 @@ bool CDisplayNames::FindSameNamed(const std::wstring& folder, const std::wstring
 }
 
 bool CDisplayNames::FirstInListing(const std::wstring& dir, const std::wstring& baseName,
-                                   const std::wstring& newName, DisplayNameReader readName, SameNameRule sameName,
-                                   std::wstring& existingBaseName) {
+                                   const std::wstring& newName, DisplayNameReader readName,
+                                   SameNameRule sameName, std::wstring& existingBaseName) {
   CFileFind finder;
   bool more = finder.FindFile(dir + L"*.*");
   while (more) {

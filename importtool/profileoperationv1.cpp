@@ -27,7 +27,8 @@ std::wstring CProfileOperationV1::ProfileOrderPath(const std::wstring& folder) {
 }
 
 bool CProfileOperationV1::FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                                               std::wstring& existingBaseName, profile::CDisplayNames& names) {
+                                               std::wstring& existingBaseName,
+                                               profile::CDisplayNames& names) {
   return names.FindSameNamed(folder, baseName, existingBaseName, profile::ScriptDisplayName, SameScriptName);
 }
 

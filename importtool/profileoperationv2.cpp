@@ -56,7 +56,8 @@ std::wstring CProfileOperationV2::ProfileOrderPath(const std::wstring& folder) {
 }
 
 bool CProfileOperationV2::FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                                               std::wstring& existingBaseName, profile::CDisplayNames& names) {
+                                               std::wstring& existingBaseName,
+                                               profile::CDisplayNames& names) {
   return names.FindSameNamed(folder, baseName, existingBaseName, profile::XmlDisplayName, SameXmlName);
 }
 

@@ -11,7 +11,9 @@
 #include "text.h"
 
 // The last part of a path, as the platform names the file.
-static std::wstring FileNameOf(const std::wstring& path) { return path.substr(path.find_last_of(L"\\/") + 1); }
+static std::wstring FileNameOf(const std::wstring& path) {
+  return path.substr(path.find_last_of(L"\\/") + 1);
+}
 
 static boost::shared_ptr<IProfileOperation> MakeOperation(const ScannerModelRow& row) {
   if (row.olderProfileLayout != 0) return boost::shared_ptr<IProfileOperation>(new CProfileOperationV1);

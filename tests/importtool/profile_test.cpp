@@ -272,7 +272,8 @@ TEST(TwainProfile, ProfileWrittenAgainDuringTheSetIsReadAgain) {
   CloseHandle(file);
   std::wstring again = m.package / L"other\\ Beta2.profile";
   testsupport::WriteFileBytes(again, XmlProfile("Pixel"));
-  file = CreateFileW(again.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  file =
+      CreateFileW(again.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, file);
   ASSERT_TRUE(SetFileTime(file, &created, &accessed, &written));
   CloseHandle(file);
@@ -289,7 +290,8 @@ TEST(TwainProfile, ProfileWrittenAgainDuringTheSetIsReadAgain) {
   EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Delta4.profile"));
   EXPECT_EQ(XmlProfile("Other"), BytesOf(m.profiles + L"Alpha1.profile"));
   EXPECT_EQ(
-      "<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Gamma3</id>\n\t<id>Delta4</id>\n</profileorder>",
+      "<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Gamma3</id>\n"
+      "\t<id>Delta4</id>\n</profileorder>",
       BytesOf(m.profiles + L"ui\\profileorder.xml"));
 }
 
@@ -308,7 +310,8 @@ TEST(TwainProfile, OfSeveralSameNamedProfilesTheFirstListedGoes) {
   ASSERT_FALSE(first.empty());
   testsupport::WriteFileBytes(m.package / L"profiles\\New1.profile", XmlProfile("SCAN"));
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\New1.profile"));
-  for (const auto& name : alike) EXPECT_EQ(name == first ? "<missing>" : XmlProfile("Scan"), BytesOf(m.profiles + name));
+  for (const auto& name : alike)
+    EXPECT_EQ(name == first ? "<missing>" : XmlProfile("Scan"), BytesOf(m.profiles + name));
 
   // The same rule with a profile of this set among them.
   alike.erase(std::find(alike.begin(), alike.end(), first));
