@@ -2,22 +2,45 @@
 #include "files.h"
 #include "text.h"
 
+// The lines that nextLine gives, joined with CR LF.
+template <class NextLine>
+static void JoinLines(NextLine nextLine, std::wstring& text) {
+  text.clear();
+  std::wstring line;
+  while (nextLine(line)) {
+    if (!text.empty()) text += L"\r\n";
+    text += line;
+  }
+}
+
+// What goes into the file for a text: every CR LF written as LF.
+static std::wstring FileContents(const std::wstring& text) { return text::ReplaceAll(text, L"\r\n", L"\n"); }
+
 bool ReadTextFile(const wchar_t* path, std::wstring& text) {
   text.clear();
   CDPXStdioFile file;
   if (!file.OpenForRead(path, CFile::modeRead)) return false;
-  std::wstring line;
-  while (file.ReadString(line)) {
-    if (!text.empty()) text += L"\r\n";
-    text += line;
-  }
+  JoinLines([&file](std::wstring& line) { return file.ReadString(line); }, text);
   file.Close();
   return true;
 }
 
 bool WriteTextFile(const std::wstring& text, const wchar_t* path, int encoding) {
   if (!path) return false;
-  const std::wstring contents = text::ReplaceAll(text, L"\r\n", L"\n");
+  const std::wstring contents = FileContents(text);
   return ReplaceFileSafely(path, encoding,
                            [&contents](CDPXStdioFile& file) { return file.WriteString(contents.c_str()); });
+}
+
+bool TextReadBack(const std::wstring& text, int encoding, std::wstring& readBack) {
+  if (encoding < EncodingUtf8 || encoding > EncodingUtf16BE) encoding = EncodingAnsi;
+  std::string bytes = TextMark(TextEncoding(encoding));
+  const std::wstring contents = FileContents(text);
+  if (!contents.empty() && !EncodeText(contents.c_str(), TextEncoding(encoding), bytes)) return false;
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t markLength = 0;
+  TextEncoding read = DetectTextEncoding(data, bytes.size(), markLength);
+  CTextBytes source(data + markLength, bytes.size() - markLength);
+  JoinLines([&source, read](std::wstring& line) { return ReadTextLine(source, read, line); }, readBack);
+  return true;
 }

@@ -70,6 +70,7 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   std::wstring targetFolder = PrepareSettingsFolder();
   std::wstring commonAppData = GetCommonAppDataFolder();
   for (uint32_t i = 1; i < trailer.entryCount; ++i) HandleEntry(targetFolder, commonAppData);
+  if (profiles_ && !profiles_->WriteHeldOrder()) ThrowCDPXException();
 }
 
 bool CExtractSetting::InstallConfiguration() {
@@ -156,6 +157,7 @@ void CExtractSetting::HandleEntry(const std::wstring& targetFolder, const std::w
   if (text::EqualNoCase(fileName, kOrderName)) {
     // The machine's own order file wins; an order file outside any profile folder
     // is treated the same way at its own place.
+    if (profiles_ && !profiles_->WriteHeldOrder()) ThrowCDPXException();
     std::wstring existing = profiles_ ? profiles_->GetProfileOrderPath() : commonAppData + folder + fileName;
     if (FileExists(existing)) {
       reader.SkipEntry();

@@ -85,6 +85,8 @@ void CMainApp::OnExtractEnd() {
 }
 
 void CMainApp::OnExtractFile(const std::wstring& fileName) {
+  // A silent run never shows the progress; drawing it hidden costs as much as a small file.
+  if (silent_) return;
   progressText_ = L"Extracting \"" + fileName + L"\"";
   progressDialog_->SetItemText(IDC_PROGRESS_TEXT, progressText_);
   progressBar_->OffsetPos(1);

@@ -15,6 +15,23 @@ static std::wstring FileNameOf(const std::wstring& path) {
   return path.substr(path.find_last_of(L"\\/") + 1);
 }
 
+// Whether two paths name one file, as a short name and a long one may.
+static bool SameFile(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION info[2];
+  const std::wstring* paths[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE file = CreateFileW(paths[i]->c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BOOL got = GetFileInformationByHandle(file, &info[i]);
+    CloseHandle(file);
+    if (!got) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
 static boost::shared_ptr<IProfileOperation> MakeOperation(const ScannerModelRow& row) {
   if (row.olderProfileLayout != 0) return boost::shared_ptr<IProfileOperation>(new CProfileOperationV1);
   return boost::shared_ptr<IProfileOperation>(new CProfileOperationV2);
@@ -33,13 +50,52 @@ std::wstring CTwainProfile::GetProfileOrderPath() { return operation->ProfileOrd
 
 bool CTwainProfile::KeepBefore(const std::wstring& path) { return !journal_ || journal_->Keep(path); }
 
+// Encoding 0: UTF-8 without a byte-order mark, the form the driver reads.
+const int kOrderEncoding = 0;
+
 bool CTwainProfile::WriteOrder(const std::wstring& orderPath, const std::wstring& text) {
-  // Encoding 0: UTF-8 without a byte-order mark, the form the driver reads.
-  return KeepBefore(orderPath) && WriteTextFile(text, orderPath.c_str(), 0);
+  // Every change leaves the text that reading the file back would give (written in UTF-8,
+  // the file is read as ANSI), so the result is that of writing and reading each time.
+  std::wstring readBack;
+  if (!TextReadBack(text, kOrderEncoding, readBack)) return false;
+  if (orderWritten_) {
+    heldText_ = text;
+    orderText_ = readBack;
+    orderHeld_ = true;
+    return true;
+  }
+  if (!KeepBefore(orderPath) || !WriteTextFile(text, orderPath.c_str(), kOrderEncoding)) return false;
+  orderWritten_ = true;
+  orderText_ = readBack;
+  return true;
+}
+
+bool CTwainProfile::WriteHeldOrder() {
+  bool written = true;
+  if (orderHeld_) {
+    std::wstring orderPath = GetProfileOrderPath();
+    written = KeepBefore(orderPath) && WriteTextFile(heldText_, orderPath.c_str(), kOrderEncoding);
+  }
+  ForgetOrder();
+  return written;
+}
+
+void CTwainProfile::ForgetOrder() {
+  orderRead_ = orderWritten_ = orderHeld_ = false;
+  orderText_.clear();
+  heldText_.clear();
 }
 
 CTwainProfile::OrderText CTwainProfile::ReadOrder(const std::wstring& orderPath, std::wstring& text) {
-  if (ReadTextFile(orderPath.c_str(), text)) return OrderText::Read;
+  if (orderRead_) {
+    text = orderText_;
+    return OrderText::Read;
+  }
+  if (ReadTextFile(orderPath.c_str(), text)) {
+    orderRead_ = true;
+    orderText_ = text;
+    return OrderText::Read;
+  }
   // No order file means the driver lists the folder itself; none is created here. One that is
   // there but cannot be read (another program holds it) would miss the change: a failure.
   return FileExists(orderPath) ? OrderText::Unreadable : OrderText::Absent;
@@ -71,6 +127,10 @@ void CTwainProfile::NoteWritten(const std::wstring& path) {
 
 bool CTwainProfile::InstallProfileFile(const std::wstring& path) {
   NoteWritten(path);
+  // A short name may stand for the order file: the entry's bytes then replaced a held change,
+  // as they would have replaced it written.
+  if (orderRead_ && FileNameOf(path).find(L'~') != std::wstring::npos && SameFile(path, GetProfileOrderPath()))
+    ForgetOrder();
   std::wstring drive, folder, baseName, extension;
   SplitPath(path, drive, folder, baseName, extension);
   if (!text::EqualNoCase(extension, L".profile")) return true;

@@ -25,19 +25,33 @@ class CTwainProfile {
   // Lists the identifier in an existing order file unless it occurs there already.
   // False only when an existing order file could not be read or written.
   bool AddToProfileOrder(const std::wstring& id);
+  // The order file is read once and written at once at its first change, which is where
+  // a file that cannot be written fails the import; later changes are held back until
+  // this writes the last of them. It also forgets what was read, for whatever writes the
+  // order file next: call it before anything else does, and when the set is complete.
+  // False when the held text could not be written.
+  bool WriteHeldOrder();
 
   const std::wstring& ProfileFolder() const { return profileFolder; }
 
  private:
   enum class OrderText { Read, Absent, Unreadable };
-  static OrderText ReadOrder(const std::wstring& orderPath, std::wstring& text);
+  OrderText ReadOrder(const std::wstring& orderPath, std::wstring& text);
   bool KeepBefore(const std::wstring& path);
   void NoteWritten(const std::wstring& path);
   bool WriteOrder(const std::wstring& orderPath, const std::wstring& text);
+  void ForgetOrder();
 
   std::wstring profileFolder;
   ScannerModelRow model;
   boost::shared_ptr<IProfileOperation> operation;
   profile::CDisplayNames names_;  // of the profile folder, for the whole set
   CChangeJournal* journal_;
+
+  // The order file's text as reading the file would give it now, once it has been read.
+  bool orderRead_ = false;
+  bool orderWritten_ = false;  // by this set, since it was last read
+  bool orderHeld_ = false;     // the last change is not in the file yet
+  std::wstring orderText_;
+  std::wstring heldText_;  // that change: the text it writes
 };

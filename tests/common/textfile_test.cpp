@@ -92,3 +92,28 @@ TEST(TextFile, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(ReadBytes(readOnly), "read-only");
   EXPECT_EQ(dir.Files().size(), 2u);
 }
+
+// Worked out without a file, the text read back must be what a real write and read give.
+TEST(TextFile, ReadBackIsThatOfWritingAndReading) {
+  const std::wstring texts[] = {
+      L"",
+      L"<profileorder>\r\n\t<id>a</id>\r\r\n</profileorder>",  // CR CR LF reaches the file as CR LF
+      L"\r\n\r\nafter blank lines\r\n",
+      L"first\r\n\r\nthird\r\n\r\n",
+      L"caf\u00e9 \u00c3\u00a9\r\nx",  // written as UTF-8, read back as ANSI
+      L"\u0418\u043c\u044f \U0001F600\nlone LF\rlone CR",
+      L"half a pair \xD800 cannot be UTF-8",
+  };
+  for (int encoding : {0, int(EncodingUtf8), int(EncodingUtf16LE), int(EncodingUtf16BE)})
+    for (const std::wstring& text : texts) {
+      SCOPED_TRACE(::testing::Message() << "encoding " << encoding << ", text of " << text.size());
+      TempFolder dir;
+      const std::wstring path = dir / L"t.xml";
+      std::wstring fromFile = L"stale", worked = L"stale";
+      bool written = WriteTextFile(text, path.c_str(), encoding);
+      ASSERT_EQ(written, TextReadBack(text, encoding, worked));
+      if (!written) continue;
+      ASSERT_TRUE(ReadTextFile(path.c_str(), fromFile));
+      EXPECT_EQ(fromFile, worked);
+    }
+}

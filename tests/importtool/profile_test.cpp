@@ -140,6 +140,67 @@ TEST(TwainProfile, NewProfileIsAddedOnceAndNoOrderFileIsCreated) {
   EXPECT_EQ(XmlProfile("Scan"), BytesOf(m.profiles + L"Alpha1.profile"));
 }
 
+// The order file is written at its first change and once more at the end, with the bytes
+// that writing and reading it at every change would leave: each round trip turns the
+// ANSI-read text into UTF-8 again, and CR CR LF into CR LF and then LF.
+TEST(TwainProfile, OrderChangesAreHeldAndEndAsIfEachHadBeenWritten) {
+  const char* const afterFirst =
+      "<!-- caf\xC3\xA9 -->\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Beta2</id>\r\n</profileorder>";
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "held change cannot be written" : "held change written");
+    ProfileMachine m;
+    std::wstring order = m.profiles + L"ui\\profileorder.xml";
+    testsupport::WriteFileBytes(order, "<!-- caf\xE9 -->\r\n<profileorder>\r\n\t<id>Alpha1</id>\r\n</profileorder>\r\n");
+    testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", XmlProfile("Scan"));
+    testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("Photo"));
+    testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", XmlProfile("SCAN"));
+    testsupport::WriteFileBytes(m.package / L"profiles\\Delta4.profile", XmlProfile("Doc"));
+    CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+
+    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+    EXPECT_EQ(afterFirst, BytesOf(order));
+    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));  // takes Alpha1's line
+    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Delta4.profile"));
+    EXPECT_EQ(afterFirst, BytesOf(order));
+    EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.profile"));
+
+    if (failing) SetFileAttributesW(order.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(!failing, set.WriteHeldOrder());
+    SetFileAttributesW(order.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(failing ? std::string(afterFirst)
+                      : "<!-- caf\xC3\x83\xC6\x92\xC3\x82\xC2\xA9 -->\n<profileorder>\n\t<id>Gamma3</id>\n"
+                        "\t<id>Beta2</id>\n\t<id>Delta4</id>\r\n</profileorder>",
+              BytesOf(order));
+    // Nothing is held any more: the set reads the file again at its next change.
+    testsupport::WriteFileBytes(order, "<profileorder>\r\n</profileorder>");
+    testsupport::WriteFileBytes(m.package / L"profiles\\Eta5.profile", XmlProfile("Card"));
+    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Eta5.profile"));
+    EXPECT_EQ("<profileorder>\n\t<id>Eta5</id>\r\n</profileorder>", BytesOf(order));
+  }
+}
+
+TEST(TwainProfile, OrderFileWrittenUnderItsShortNameIsReadAgain) {
+  ProfileMachine m;
+  std::wstring order = m.profiles + L"ui\\profileorder.xml";
+  testsupport::WriteFileBytes(order, kOrderCrLf);
+  wchar_t shortPath[MAX_PATH];
+  ASSERT_NE(0u, GetShortPathNameW(order.c_str(), shortPath, MAX_PATH));
+  ASSERT_NE(std::wstring::npos, std::wstring(shortPath).find(L'~'));
+  for (const char* profile : {"Beta2", "Gamma3", "Delta4"})
+    testsupport::WriteFileBytes(m.package / (L"profiles\\" + testsupport::FromUtf8(profile) + L".profile"),
+                                XmlProfile(profile));
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));
+
+  // A package entry lands on the order file by its short name: its text is the file's now.
+  testsupport::WriteFileBytes(shortPath, "<profileorder>\r\n\t<id>Pkg</id>\r\n</profileorder>");
+  ASSERT_TRUE(set.InstallProfileFile(shortPath));
+  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Delta4.profile"));
+  ASSERT_TRUE(set.WriteHeldOrder());
+  EXPECT_EQ("<profileorder>\n\t<id>Pkg</id>\n\t<id>Delta4</id>\r\n</profileorder>", BytesOf(order));
+}
+
 TEST(TwainProfile, NewerLayoutNeverMatchesUnnamedOrUnreadableProfiles) {
   const std::string unnamed[] = {
       "<profile><header><name/></header></profile>",  // third level without text
@@ -286,6 +347,7 @@ TEST(TwainProfile, ProfileWrittenAgainDuringTheSetIsReadAgain) {
   EXPECT_EQ(XmlProfile("Pixel"), BytesOf(m.profiles + L"Beta2.profile"));
   testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", XmlProfile("PIXEL"));
   ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));
+  ASSERT_TRUE(set.WriteHeldOrder());
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Beta2.profile"));
   EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Delta4.profile"));
   EXPECT_EQ(XmlProfile("Other"), BytesOf(m.profiles + L"Alpha1.profile"));
