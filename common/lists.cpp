@@ -1,10 +1,6 @@
 // The object list with owning or borrowing nodes, and the string list with its tokenizer.
 #include "lists.h"
 
-#include <cstdint>
-#include <functional>
-#include <new>
-
 #include "text.h"
 
 IMPLEMENT_DYNCREATE(CDPXObList, CObject)
@@ -13,24 +9,8 @@ IMPLEMENT_DYNCREATE(CDPXStringList, CDPXObList)
 
 CDPXObList::~CDPXObList() { RemoveAll(); }
 
-namespace {
-
-constexpr size_t kFirstNodeBlock = 16;
-
-}  // namespace
-
 bool CDPXObList::IsNode(POSITION position) const {
-  if (!position) return false;
-  const std::less<const CDPXObListNode*> before;
-  // Newest blocks first: they are the largest and hold most of the nodes.
-  for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
-    if (before(position, block->nodes) || !before(position, block->nodes + block->size)) continue;
-    // Only a node's own address is a position; any other address inside is none.
-    const uintptr_t offset =
-        reinterpret_cast<uintptr_t>(position) - reinterpret_cast<uintptr_t>(block->nodes);
-    return offset % sizeof(CDPXObListNode) == 0 && position->live;
-  }
-  return false;
+  return position && nodes_.Holds(position) && position->live;
 }
 
 CDPXObListNode* CDPXObList::NewNode() {
@@ -38,19 +18,7 @@ CDPXObListNode* CDPXObList::NewNode() {
     free_ = node->next;
     return node;
   }
-  if (blocks_.empty() || usedInLast_ == blocks_.back().size) {
-    const size_t size = blocks_.empty() ? kFirstNodeBlock : 2 * blocks_.back().size;
-    CDPXObListNode* nodes = new (std::nothrow) CDPXObListNode[size];
-    if (!nodes) return nullptr;
-    try {
-      blocks_.push_back({nodes, size});
-    } catch (const std::bad_alloc&) {
-      delete[] nodes;
-      return nullptr;
-    }
-    usedInLast_ = 0;
-  }
-  return &blocks_.back().nodes[usedInLast_++];
+  return nodes_.Take();
 }
 
 void CDPXObList::FreeNode(CDPXObListNode* node) {
@@ -141,18 +109,16 @@ void CDPXObList::RemoveAt(POSITION position) {
 }
 
 void CDPXObList::RemoveAll() {
-  // Detach the whole chain and its blocks first, so that the list is consistent (and
+  // Detach the whole chain and its nodes first, so that the list is consistent (and
   // empty) while elements die.
   POSITION node = head;
   head = tail = nullptr;
   count = 0;
-  std::vector<NodeBlock> blocks;
-  blocks.swap(blocks_);
-  usedInLast_ = 0;
   free_ = nullptr;
+  CDPXBlockStore<CDPXObListNode> nodes(kFirstNodeBlock);
+  nodes.Swap(nodes_);
   for (; node; node = node->next)
     if (node->owned) delete node->object;
-  for (const NodeBlock& block : blocks) delete[] block.nodes;
 }
 
 POSITION CDPXStringList::AddString(const std::wstring& text) {

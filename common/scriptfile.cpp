@@ -2,8 +2,8 @@
 #include "scriptfile.h"
 
 #include <cstdio>
-#include <new>
 #include <unordered_set>
+#include <vector>
 
 #include "files.h"
 #include "text.h"
@@ -18,7 +18,32 @@ CDPXScriptItem* NewItemAfter(CDPXScriptItemList& items, POSITION after) {
   return static_cast<CDPXScriptItem*>(item);
 }
 
-std::wstring FoldAZ(std::wstring s) {
+// The bytes of a text file opened for reading, after its mark, read through the file in
+// blocks: loading decodes the lines from them straight into the items' kept text.
+class CFileTextBytes final : public CTextByteSource {
+ public:
+  explicit CFileTextBytes(CDPXStdioFile& file) : file_(file), block_(kBlockSize) {}
+
+ private:
+  static constexpr size_t kBlockSize = 64 * 1024;
+
+  bool Refill() override {
+    UINT got = 0;
+    try {
+      got = file_.Read(block_.data(), UINT(block_.size()));
+    } catch (CException* e) {
+      e->Delete();
+    }
+    SetAtHand(block_.data(), got);
+    return got != 0;
+  }
+
+  CDPXStdioFile& file_;
+  std::vector<unsigned char> block_;
+};
+
+std::wstring FoldAZ(std::wstring_view name) {
+  std::wstring s(name);
   for (wchar_t& c : s)
     if (c >= L'A' && c <= L'Z') c = wchar_t(c - L'A' + L'a');
   return s;
@@ -37,7 +62,8 @@ bool CDPXScriptFile::Load(const wchar_t* path) {
   if (p.empty()) return false;
   CDPXStdioFile file;
   if (!file.OpenForRead(p.c_str(), CFile::modeRead)) return false;
-  bool loaded = ReadScriptItems(items, [&file](std::wstring& line) { return file.ReadString(line); });
+  CFileTextBytes bytes(file);
+  bool loaded = ReadScriptItems(items, bytes, file.encoding);
   file.Close();
   return loaded;
 }
@@ -47,7 +73,15 @@ bool CDPXScriptFile::Save(const wchar_t* path) {
   DropBlankEndLines(items);
   if (p.empty()) return false;
   return ReplaceFileSafely(p, kScriptFileEncoding, [this](CDPXStdioFile& file) {
-    return WriteScriptItems(items, [&file](const wchar_t* text) { return file.WriteString(text); });
+    return WriteScriptItems(items, file.encoding, [&file](const char* bytes, size_t size) {
+      try {
+        file.Write(bytes, UINT(size));
+        return true;
+      } catch (CException* e) {
+        e->Delete();
+        return false;
+      }
+    });
   });
 }
 

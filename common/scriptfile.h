@@ -1,18 +1,30 @@
 // Settings files in the sectioned "key = value" format, kept in memory line by line.
 #pragma once
+#include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "lists.h"
 #include "textlines.h"
 
 enum ScriptItemType { Invalid = -1, Comment = 0, Section = 1, KeyValue = 2, Other = 3 };
 
+// One line of a settings file. Its texts are views of characters that stay put as long as
+// the item does: its own copy of the line when the line was given to SetLine, or the line
+// as its list keeps it when the list read a whole file (ReadScriptItems).
 class CDPXScriptItem : public CObject {
   DECLARE_DYNCREATE(CDPXScriptItem)
  public:
+  CDPXScriptItem() = default;
+  CDPXScriptItem(const CDPXScriptItem&) = delete;
+  CDPXScriptItem& operator=(const CDPXScriptItem&) = delete;
+
   bool SetLine(const std::wstring& line, const std::wstring& section);
   void GetLine(std::wstring& text) const;
+  // The line as it is written, in parts (those it does not need are empty). The parts meet
+  // at plain characters, so each encodes as it does within the whole line.
+  std::array<std::wstring_view, 3> WrittenParts() const;
   int GetType() const;
   bool GetEntry(std::wstring& key, std::wstring& value, std::wstring& section) const;
   bool GetKeyValue(std::wstring& key, std::wstring& value) const;
@@ -20,29 +32,57 @@ class CDPXScriptItem : public CObject {
   bool GetText(std::wstring& text) const;
 
   int type = Invalid;
-  std::wstring section;
-  std::wstring key;
-  std::wstring text;
+  std::wstring_view section;
+  std::wstring_view key;
+  std::wstring_view text;
+
+ private:
+  friend class CDPXScriptItemList;
+  // Classifies `line` in `currentSection`; the texts become views of the two.
+  void SetParts(std::wstring_view line, std::wstring_view currentSection);
+
+  std::wstring line_;  // the line and section given to SetLine, one after the other
 };
 
+// The items of a file's lines. The items that ReadScriptItems makes, and their lines, are
+// kept by the list in blocks of many: a file of many lines then takes a handful of
+// allocations, not several per line, and each line is decoded straight to where it is
+// kept. Such an item is destroyed with the list or at RemoveAll, also when it was removed
+// before; any other owned element as the object list does it.
 class CDPXScriptItemList : public CDPXObList {
   DECLARE_DYNCREATE(CDPXScriptItemList)
  public:
+  CDPXScriptItemList() = default;
+  ~CDPXScriptItemList() override;
   CDPXScriptItem* GetItem(POSITION position) const { return static_cast<CDPXScriptItem*>(GetAt(position)); }
+  void RemoveAll() override;
+
+ private:
+  friend bool ReadScriptItems(CDPXScriptItemList& items, CTextByteSource& source, TextEncoding encoding);
+  // A new item at the tail for the next line of `source`, in `section` (kept by the list
+  // as the section of one of its headers). None at the end of the lines, and also when the
+  // item cannot be made, which sets `failed`.
+  CDPXScriptItem* ReadKeptLine(CTextByteSource& source, TextEncoding encoding, std::wstring_view section,
+                               bool& failed);
+
+  CDPXBlockStore<CDPXScriptItem> keptItems_{64};
+  CDPXBlockStore<wchar_t> keptText_{4096};
 };
 
 // Settings files are always written in this encoding (with its mark), CR LF after every line.
 constexpr TextEncoding kScriptFileEncoding = EncodingUtf8;
 
-// Replaces `items` by one item per line that `nextLine` gives until it gives false; each
-// line is classified in the section of the last header before it. False, and no items,
-// when an item cannot be made.
-bool ReadScriptItems(CDPXScriptItemList& items, const std::function<bool(std::wstring& line)>& nextLine);
+// Replaces `items` by one item per line of `source` (read as ReadTextLine reads them, up
+// to the first that it cannot read); each line is classified in the section of the last
+// header before it. False, and no items, when an item cannot be made.
+bool ReadScriptItems(CDPXScriptItemList& items, CTextByteSource& source, TextEncoding encoding);
 // Removes the blank lines at both ends: a file is saved without them.
 void DropBlankEndLines(CDPXScriptItemList& items);
-// Hands `write` each item's line and then its CR LF, in order, also after a failed write;
-// false when any write failed.
-bool WriteScriptItems(const CDPXScriptItemList& items, const std::function<bool(const wchar_t* text)>& write);
+// Hands `write` the bytes of the items' lines in `encoding`, in order, many lines at a
+// time: each line as the zero-ended text it is, followed by CR LF. Goes on after a failed
+// write; false when any write failed or a line could not be encoded.
+bool WriteScriptItems(const CDPXScriptItemList& items, TextEncoding encoding,
+                      const std::function<bool(const char* bytes, size_t size)>& write);
 
 class CDPXScriptFile : public CObject {
   DECLARE_DYNCREATE(CDPXScriptFile)

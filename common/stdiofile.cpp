@@ -80,7 +80,7 @@ bool CDPXStdioFile::WriteString(const wchar_t* line) {
   if (!isOpen) return false;
   if (!line) line = L"\r\n";
   if (!*line) return true;
-  // Encoded straight into the write buffer: no copy of the bytes per line.
+  // Encoded onto the end of the write buffer, which goes to the file in blocks.
   const size_t before = writeBuffer_.size();
   if (!EncodeText(line, encoding, writeBuffer_)) return false;
   try {

@@ -1,9 +1,10 @@
 // The bytes of text files: byte-order marks, line splitting and decoding, encoding for writing.
 #include "textlines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
+#include <type_traits>
 
 #include "codepage.h"
 
@@ -23,7 +24,17 @@ const ByteOrderMark kMarks[] = {
 
 bool IsUtf16(TextEncoding encoding) { return encoding == EncodingUtf16LE || encoding == EncodingUtf16BE; }
 
-bool ReadUnitsLine(CTextByteSource& source, bool bigEndian, std::wstring& text) {
+// Gives `text` the room it needs and puts it there.
+bool Place(const std::wstring& text, const TextLineRoom& room) {
+  if (text.empty()) return true;
+  wchar_t* units = room(text.size());
+  if (!units) return false;
+  std::copy(text.begin(), text.end(), units);
+  return true;
+}
+
+bool ReadUnitsLine(CTextByteSource& source, bool bigEndian, const TextLineRoom& room) {
+  std::wstring text;
   bool any = false, sawLF = false;
   unsigned char first, second;
   while (source.NextByte(first) && source.NextByte(second)) {
@@ -40,7 +51,7 @@ bool ReadUnitsLine(CTextByteSource& source, bool bigEndian, std::wstring& text) 
   // The line is a zero-ended text: a U+0000 unit ends it, as a zero byte ends a byte line.
   size_t zero = text.find(L'\0');
   if (zero != std::wstring::npos) text.resize(zero);
-  return true;
+  return Place(text, room);
 }
 
 // The characters 01-7F, as bytes and as text.
@@ -85,41 +96,66 @@ constexpr uint32_t kEveryByte01 = 0x01010101u, kEveryByte80 = 0x80808080u, kEver
 uint32_t ZeroBytes(uint32_t word) { return (word - kEveryByte01) & ~word & kEveryByte80; }
 
 // How many of the bytes come before the first LF (all of them when there is none);
-// `zero` is set when one of those is a zero byte. Four bytes at a time: a settings file
-// is mostly long lines without either.
-size_t ScanLine(const unsigned char* bytes, size_t size, bool& zero) {
-  uint32_t zeros = 0;
+// `zero` is set when one of those is a zero byte, `odd` when one is 0x80 or above. Four
+// bytes at a time: a settings file is mostly long lines of plain bytes.
+size_t ScanLine(const unsigned char* bytes, size_t size, bool& zero, bool& odd) {
+  uint32_t zeros = 0, high = 0;
   size_t i = 0;
   for (; i + 4 <= size; i += 4) {
     uint32_t word;
     memcpy(&word, bytes + i, 4);
     if (ZeroBytes(word ^ kEveryByteLF)) break;
     zeros |= ZeroBytes(word);
+    high |= word;
   }
-  for (; i < size && bytes[i] != '\n'; ++i)
+  for (; i < size && bytes[i] != '\n'; ++i) {
     if (bytes[i] == 0) zeros = 1;
+    high |= bytes[i];
+  }
   if (zeros) zero = true;
+  if (high & kEveryByte80) odd = true;
   return i;
 }
 
-// The text of a line's bytes, read as the zero-ended text they start (`zero`: the bytes
-// may hold a zero byte): as the code page's conversion gives it, which for bytes below
-// 0x80 alone is those bytes as characters.
-bool DecodeLine(const unsigned char* bytes, size_t size, bool zero, unsigned codePage, std::wstring& text) {
-  if (zero)
-    if (const void* at = memchr(bytes, 0, size)) size = size_t(static_cast<const unsigned char*>(at) - bytes);
-  text.resize(size);
-  wchar_t* units = &text[0];
-  unsigned char seen = 0;
-  for (size_t i = 0; i < size; ++i) {
-    seen |= bytes[i];
-    units[i] = wchar_t(bytes[i]);
+// Writes each byte as the character of its value. Where characters are 16-bit units, as on
+// the platform, four bytes become two 32-bit words of units at a time (the platform is
+// little-endian): a settings file is mostly long runs of plain bytes.
+void Widen(const unsigned char* bytes, size_t size, wchar_t* units) {
+  size_t i = 0;
+  if constexpr (sizeof(wchar_t) == 2) {
+    for (; i + 4 <= size; i += 4) {
+      uint32_t word;
+      memcpy(&word, bytes + i, 4);
+      const uint32_t first = (word & 0xFF) | (word & 0xFF00) << 8;
+      const uint32_t second = (word >> 16 & 0xFF) | (word >> 8 & 0xFF0000);
+      memcpy(units + i, &first, 4);
+      memcpy(units + i + 2, &second, 4);
+    }
   }
-  if (size == 0 || (seen < 0x80 && DecodesAsciiAsItself(codePage))) return true;
-  return MultiByteToText(std::string(reinterpret_cast<const char*>(bytes), size).c_str(), text, codePage);
+  for (; i < size; ++i) units[i] = wchar_t(bytes[i]);
 }
 
-bool ReadBytesLine(CTextByteSource& source, unsigned codePage, std::wstring& text) {
+// The text of a line's bytes, read as the zero-ended text they start (`zero`: the bytes
+// may hold a zero byte; `odd`: they may hold bytes of 0x80 and above), into room from
+// `room`: as the code page's conversion gives it, which for bytes below 0x80 alone is
+// those bytes as characters.
+bool DecodeLine(const unsigned char* bytes, size_t size, bool zero, bool odd, unsigned codePage,
+                const TextLineRoom& room) {
+  if (zero)
+    if (const void* at = memchr(bytes, 0, size)) size = size_t(static_cast<const unsigned char*>(at) - bytes);
+  if (size == 0) return true;
+  if (!odd && DecodesAsciiAsItself(codePage)) {
+    wchar_t* units = room(size);
+    if (!units) return false;
+    Widen(bytes, size, units);
+    return true;
+  }
+  std::wstring text;
+  return MultiByteToText(std::string(reinterpret_cast<const char*>(bytes), size).c_str(), text, codePage) &&
+         Place(text, room);
+}
+
+bool ReadBytesLine(CTextByteSource& source, unsigned codePage, const TextLineRoom& room) {
   const unsigned char* bytes;
   size_t size = source.Peek(bytes);
   if (size == 0) return false;
@@ -127,9 +163,9 @@ bool ReadBytesLine(CTextByteSource& source, unsigned codePage, std::wstring& tex
   // the bytes at hand is gathered first.
   std::string gathered;
   const unsigned char* end;
-  bool sawLF = false, zero = false;
+  bool sawLF = false, zero = false, odd = false;
   for (;;) {
-    size_t taken = ScanLine(bytes, size, zero);
+    size_t taken = ScanLine(bytes, size, zero, odd);
     sawLF = taken < size;
     if (gathered.empty() && sawLF) {
       end = bytes + taken;
@@ -146,7 +182,47 @@ bool ReadBytesLine(CTextByteSource& source, unsigned codePage, std::wstring& tex
   }
   size_t length = size_t(end - bytes);
   if (sawLF && length && bytes[length - 1] == '\r') --length;
-  return DecodeLine(bytes, length, zero, codePage, text);
+  return DecodeLine(bytes, length, zero, odd, codePage, room);
+}
+
+// Writes the units as 16-bit values in the byte order given, whatever wchar_t's size.
+void WriteUnits(std::wstring_view text, bool bigEndian, char* out) {
+  for (wchar_t unit : text) {
+    const unsigned value = unsigned(unit) & 0xFFFF;
+    const char low = char(value & 0xFF), high = char(value >> 8);
+    *out++ = bigEndian ? high : low;
+    *out++ = bigEndian ? low : high;
+  }
+}
+
+// Writes each character as the byte of its value; true when all of them were plain (01-7F),
+// whose UTF-8 bytes those then are. Four 16-bit units at a time where characters are such
+// units, as on the platform (which is little-endian).
+bool NarrowPlain(std::wstring_view text, char* out) {
+  // `unit | (unit - 1)` is below 0x80 for exactly the plain characters: a zero wraps around.
+  uint32_t seen = 0;
+  size_t i = 0;
+  if constexpr (sizeof(wchar_t) == 2) {
+    uint32_t seenPairs = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+      uint32_t first, second;
+      memcpy(&first, text.data() + i, 4);
+      memcpy(&second, text.data() + i + 2, 4);
+      // The same for both units of a word at once: a zero low unit borrows from the high
+      // one, whose outcome then no longer matters.
+      seenPairs |= first | second | (first - 0x00010001u) | (second - 0x00010001u);
+      const uint32_t bytes =
+          (first & 0xFF) | (first >> 8 & 0xFF00) | (second & 0xFF) << 16 | (second << 8 & 0xFF000000u);
+      memcpy(out + i, &bytes, 4);
+    }
+    seen = (seenPairs | seenPairs >> 16) & 0xFFFF;
+  }
+  for (; i < text.size(); ++i) {
+    const uint32_t unit = static_cast<std::make_unsigned_t<wchar_t>>(text[i]);
+    seen |= unit | (unit - 1);
+    out[i] = char(unit);
+  }
+  return seen < 0x80 && EncodesAsciiAsItself();
 }
 
 }  // namespace
@@ -172,39 +248,55 @@ std::string TextMark(TextEncoding encoding) {
   return std::string();
 }
 
+bool ReadTextLine(CTextByteSource& source, TextEncoding encoding, const TextLineRoom& room) {
+  if (IsUtf16(encoding)) return ReadUnitsLine(source, encoding == EncodingUtf16BE, room);
+  return ReadBytesLine(source, encoding == EncodingUtf8 ? kCodePageUtf8 : kCodePageAnsi, room);
+}
+
 bool ReadTextLine(CTextByteSource& source, TextEncoding encoding, std::wstring& line) {
   line.clear();
-  if (IsUtf16(encoding)) return ReadUnitsLine(source, encoding == EncodingUtf16BE, line);
-  return ReadBytesLine(source, encoding == EncodingUtf8 ? kCodePageUtf8 : kCodePageAnsi, line);
+  const bool read = ReadTextLine(source, encoding, [&line](size_t count) {
+    line.resize(count);
+    return &line[0];
+  });
+  if (!read) line.clear();
+  return read;
+}
+
+char* CTextEncoder::Room(size_t count) {
+  if (block_.size() - size_ < count) block_.resize(std::max(2 * block_.size(), size_ + count));
+  return &block_[size_];
+}
+
+bool CTextEncoder::Append(std::wstring_view text) {
+  cutAtZero_ = false;
+  // Plain characters are their own bytes, written where they go; a text with anything else
+  // is taken back for the platform's conversion.
+  if (!IsUtf16(encoding_) && NarrowPlain(text, Room(text.size()))) {
+    size_ += text.size();
+    return true;
+  }
+  const size_t zero = text.find(L'\0');
+  if (zero != std::wstring_view::npos) {
+    text = text.substr(0, zero);
+    cutAtZero_ = true;
+  }
+  if (IsUtf16(encoding_)) {
+    WriteUnits(text, encoding_ == EncodingUtf16BE, Room(2 * text.size()));
+    size_ += 2 * text.size();
+    return true;
+  }
+  std::string converted;
+  if (!TextToMultiByte(std::wstring(text).c_str(), converted, kCodePageUtf8)) return false;
+  std::copy(converted.begin(), converted.end(), Room(converted.size()));
+  size_ += converted.size();
+  return true;
 }
 
 bool EncodeText(const wchar_t* text, TextEncoding encoding, std::string& bytes) {
   if (!text) return true;
-  if (IsUtf16(encoding)) {
-    // Units are written as 16-bit values in the file's byte order, whatever wchar_t's size.
-    bool bigEndian = encoding == EncodingUtf16BE;
-    for (const wchar_t* unit = text; *unit; ++unit) {
-      unsigned value = unsigned(*unit) & 0xFFFF;
-      char low = char(value & 0xFF), high = char(value >> 8);
-      bytes += bigEndian ? high : low;
-      bytes += bigEndian ? low : high;
-    }
-    return true;
-  }
-  // Characters below 0x80 are their own UTF-8 bytes: narrowed straight into `bytes`, and
-  // taken back for the platform's conversion when there is any other character.
-  const size_t at = bytes.size(), length = wcslen(text);
-  bytes.resize(at + length);
-  char* narrow = &bytes[at];
-  unsigned long seen = 0;
-  for (size_t i = 0; i < length; ++i) {
-    seen |= static_cast<unsigned long>(text[i]);
-    narrow[i] = char(text[i]);
-  }
-  if (seen < 0x80 && EncodesAsciiAsItself()) return true;
-  bytes.resize(at);
-  std::string converted;
-  if (!TextToMultiByte(text, converted, kCodePageUtf8)) return false;
-  bytes += converted;
+  CTextEncoder encoder(encoding);
+  if (!encoder.Append(text)) return false;
+  bytes.append(encoder.Data(), encoder.Size());
   return true;
 }

@@ -3,7 +3,9 @@
 // class feeds it from disk, and anything holding a file's bytes in memory may feed it too.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 enum TextEncoding { EncodingAnsi = 0, EncodingUtf8 = 1, EncodingUtf16LE = 2, EncodingUtf16BE = 3 };
 
@@ -61,9 +63,46 @@ class CTextBytes final : public CTextByteSource {
   bool Refill() override { return false; }
 };
 
+// Where ReadTextLine puts a line's characters: asked for room for exactly as many as the
+// line has (once per line, never for an empty one), it gives where they go, or none when
+// it has no room to give.
+using TextLineRoom = std::function<wchar_t*(size_t count)>;
+
 // The next line: the bytes (or UTF-16 units) up to LF, without it and without a CR just
-// before it, decoded. False when not a byte was left, or when the line cannot be decoded.
+// before it, decoded into the room that `room` gives. False when not a byte was left, when
+// the line cannot be decoded, or when `room` gave none.
+bool ReadTextLine(CTextByteSource& source, TextEncoding encoding, const TextLineRoom& room);
+// The same into `line` (left empty when false).
 bool ReadTextLine(CTextByteSource& source, TextEncoding encoding, std::wstring& line);
-// The bytes of `text` in `encoding`, appended to `bytes` (nothing appended when it fails).
-// ANSI is written as UTF-8 too, though files without a mark are read as ANSI.
+
+// Texts encoded one after another into one block of bytes, for files put together from
+// many short texts (the parts of a settings file's lines): their plain characters then
+// need neither a call into the platform nor a block of their own. ANSI is written as
+// UTF-8 too, though files without a mark are read as ANSI.
+class CTextEncoder {
+ public:
+  explicit CTextEncoder(TextEncoding encoding) : encoding_(encoding) {}
+
+  // Appends the bytes of `text` up to its first zero character, if it holds one (CutAtZero
+  // then says so): as the zero-ended text it starts is encoded. False, and nothing
+  // appended, when it cannot be encoded.
+  bool Append(std::wstring_view text);
+  bool CutAtZero() const { return cutAtZero_; }
+
+  const char* Data() const { return block_.data(); }
+  size_t Size() const { return size_; }
+  // Empties the block; it keeps its room for the texts that follow.
+  void Clear() { size_ = 0; }
+
+ private:
+  char* Room(size_t count);
+
+  TextEncoding encoding_;
+  std::string block_;  // the encoded texts in its first size_ bytes, room after them
+  size_t size_ = 0;
+  bool cutAtZero_ = false;
+};
+
+// The bytes of `text` in `encoding`, appended to `bytes` (nothing appended when it fails),
+// as CTextEncoder gives them.
 bool EncodeText(const wchar_t* text, TextEncoding encoding, std::string& bytes);

@@ -2,13 +2,31 @@
 // do (its case-insensitive comparison, its formatting) are in textplatform.cpp.
 #include "text.h"
 
+#include <array>
 #include <cwctype>
+#include <type_traits>
 
 namespace text {
 
+namespace {
+
+// The C runtime's answer for the characters below 0x80 is asked once and kept: settings
+// files trim every part of every line, and nearly all their characters are plain.
+bool IsSpace(wchar_t c) {
+  static const std::array<bool, 0x80> plain = [] {
+    std::array<bool, 0x80> answers{};
+    for (unsigned i = 0; i < answers.size(); ++i) answers[i] = std::iswspace(wint_t(i)) != 0;
+    return answers;
+  }();
+  const auto code = static_cast<std::make_unsigned_t<wchar_t>>(c);
+  return code < plain.size() ? plain[code] : std::iswspace(wint_t(c)) != 0;
+}
+
+}  // namespace
+
 void TrimRange(const wchar_t* s, size_t& begin, size_t& end) {
-  while (begin < end && std::iswspace(s[begin])) ++begin;
-  while (end > begin && std::iswspace(s[end - 1])) --end;
+  while (begin < end && IsSpace(s[begin])) ++begin;
+  while (end > begin && IsSpace(s[end - 1])) --end;
 }
 
 std::wstring Trim(const std::wstring& s) {
@@ -19,7 +37,7 @@ std::wstring Trim(const std::wstring& s) {
 
 static wchar_t LowerAZ(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
 
-bool EqualNoCaseAZ(const std::wstring& a, const std::wstring& b) {
+bool EqualNoCaseAZ(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (LowerAZ(a[i]) != LowerAZ(b[i])) return false;

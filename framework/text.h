@@ -1,6 +1,7 @@
 // Text helpers shared by the whole program: trimming and the three case rules.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace text {
 
@@ -10,7 +11,7 @@ std::wstring Trim(const std::wstring& s);
 void TrimRange(const wchar_t* s, size_t& begin, size_t& end);
 
 // Case rule of settings-file sections and keys: only A-Z and a-z are folded.
-bool EqualNoCaseAZ(const std::wstring& a, const std::wstring& b);
+bool EqualNoCaseAZ(std::wstring_view a, std::wstring_view b);
 
 // Case rule of path variables and folder tokens: the C runtime's conversion.
 std::wstring ToUpperCrt(std::wstring s);

@@ -9,18 +9,18 @@
 
 namespace {
 
-// The items of a whole file, as Load reads them, and the lines they came from.
+// The items of a whole file, as Load reads them, and the lines they come from.
 bool LoadItems(const uint8_t* data, size_t size, CDPXScriptItemList& items, TextEncoding& encoding,
                std::vector<std::wstring>* lines = nullptr) {
   size_t markLength = 0;
   encoding = DetectTextEncoding(data, size, markLength);
+  if (lines) {
+    CTextBytes bytes(data + markLength, size - markLength);
+    std::wstring line;
+    while (ReadTextLine(bytes, encoding, line)) lines->push_back(line);
+  }
   CTextBytes bytes(data + markLength, size - markLength);
-  const TextEncoding read = encoding;
-  return ReadScriptItems(items, [&](std::wstring& line) {
-    if (!ReadTextLine(bytes, read, line)) return false;
-    if (lines) lines->push_back(line);
-    return true;
-  });
+  return ReadScriptItems(items, bytes, encoding);
 }
 
 // Bytes handed out a few at a time, as a file's read buffer refills: a line that runs
@@ -40,7 +40,8 @@ class CChunkedBytes final : public CTextByteSource {
   size_t size_, position_ = 0, chunk_;
 };
 
-void CheckChunkedReading(const uint8_t* data, size_t size, const std::vector<std::wstring>& lines) {
+void CheckChunkedReading(const uint8_t* data, size_t size, const std::vector<std::wstring>& lines,
+                         const CDPXScriptItemList& items) {
   size_t markLength = 0;
   TextEncoding encoding = DetectTextEncoding(data, size, markLength);
   CChunkedBytes source(data + markLength, size - markLength, 1 + size % 7);
@@ -50,6 +51,19 @@ void CheckChunkedReading(const uint8_t* data, size_t size, const std::vector<std
     FUZZ_CHECK(line == expected);
   }
   FUZZ_CHECK(!ReadTextLine(source, encoding, line));
+
+  // The items too, whose lines are decoded into the text their list keeps.
+  CChunkedBytes again(data + markLength, size - markLength, 1 + size % 7);
+  CDPXScriptItemList chunked;
+  FUZZ_CHECK(ReadScriptItems(chunked, again, encoding));
+  FUZZ_CHECK(chunked.GetCount() == items.GetCount());
+  for (POSITION a = items.GetHeadPosition(), b = chunked.GetHeadPosition(); a && b;) {
+    const CDPXScriptItem* x = items.GetItem(a);
+    const CDPXScriptItem* y = chunked.GetItem(b);
+    FUZZ_CHECK(x->type == y->type && x->section == y->section && x->key == y->key && x->text == y->text);
+    items.GetNext(a);
+    chunked.GetNext(b);
+  }
 }
 
 // UTF-16 files hold any line exactly: written with their mark and read back, the lines
@@ -106,8 +120,10 @@ void CheckSameLinesAsUtf8(const uint8_t* data, size_t size, TextEncoding encodin
 std::string SaveItems(CDPXScriptItemList& items) {
   std::string bytes = TextMark(kScriptFileEncoding);
   DropBlankEndLines(items);
-  bool written = WriteScriptItems(
-      items, [&bytes](const wchar_t* text) { return EncodeText(text, kScriptFileEncoding, bytes); });
+  bool written = WriteScriptItems(items, kScriptFileEncoding, [&bytes](const char* data, size_t size) {
+    bytes.append(data, size);
+    return true;
+  });
   FUZZ_CHECK(written);
   return bytes;
 }
@@ -132,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(LoadItems(data, size, items, encoding, &lines));
   CheckUtf16RoundTrip(lines, size % 2 ? EncodingUtf16BE : EncodingUtf16LE);
   CheckSameLinesAsUtf8(data, size, encoding, lines);
-  CheckChunkedReading(data, size, lines);
+  CheckChunkedReading(data, size, lines, items);
   bool hadInvalid = false;
   for (POSITION pos = items.GetHeadPosition(); pos;)
     hadInvalid = static_cast<CDPXScriptItem*>(items.GetNext(pos))->type == Invalid || hadInvalid;

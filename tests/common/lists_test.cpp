@@ -1,9 +1,13 @@
-// Object lists (owning and borrowing nodes, checked positions) and the string tokenizer.
+// Block stores, object lists (owning and borrowing nodes, checked positions) and the string
+// tokenizer.
 #include "lists.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -33,6 +37,55 @@ std::vector<CObject*> WalkBack(const CDPXObList& list) {
 }
 
 }  // namespace
+
+TEST(BlockStore, ElementsKeepTheirPlaceAndDieTogether) {
+  Tracked::destroyed = 0;
+  {
+    CDPXBlockStore<Tracked> store(4);
+    EXPECT_EQ(store.Take(0), nullptr);
+    // Enough single elements for several blocks, then a run longer than any block so far.
+    std::vector<Tracked*> taken;
+    for (int i = 0; i < 100; ++i) taken.push_back(store.Take());
+    Tracked* run = store.Take(500);
+    ASSERT_NE(run, nullptr);
+    for (Tracked* t : taken) ASSERT_NE(t, nullptr);
+    for (size_t i = 0; i < taken.size(); ++i)
+      for (size_t j = i + 1; j < taken.size(); ++j) ASSERT_NE(taken[i], taken[j]);
+    EXPECT_EQ(Tracked::destroyed, 0);  // made when taken, not destroyed while the store lives
+
+    for (Tracked* t : taken) EXPECT_TRUE(store.Holds(t));
+    EXPECT_TRUE(store.Holds(run));
+    EXPECT_TRUE(store.Holds(run + 499));
+    EXPECT_FALSE(store.Holds(run + 500));  // room of its block not handed out
+    Tracked outside;
+    EXPECT_FALSE(store.Holds(&outside));
+    EXPECT_FALSE(store.Holds(reinterpret_cast<Tracked*>(reinterpret_cast<char*>(taken[7]) + 1)));
+    EXPECT_TRUE(run->IsKindOf(RUNTIME_CLASS(Tracked)));  // constructed, not only allocated
+
+    store.Clear();
+    EXPECT_EQ(Tracked::destroyed, 600);
+    EXPECT_FALSE(store.Holds(taken[0]));
+    EXPECT_FALSE(store.Holds(run));
+    Tracked* again = store.Take(3);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(store.Holds(again + 2));
+  }
+  EXPECT_EQ(Tracked::destroyed, 604);  // the last three and `outside`
+}
+
+TEST(BlockStore, RunsStayWholeAndWhereTheyWere) {
+  CDPXBlockStore<wchar_t> store(8);
+  std::vector<std::pair<wchar_t*, std::wstring>> runs;
+  for (size_t length = 1; length < 300; length += 7) {
+    std::wstring text(length, wchar_t(L'a' + length % 26));
+    wchar_t* run = store.Take(length);
+    ASSERT_NE(run, nullptr);
+    std::copy(text.begin(), text.end(), run);
+    runs.push_back({run, text});
+  }
+  // Every run is still there, whole, after all the blocks that came later.
+  for (const auto& run : runs) EXPECT_EQ(std::wstring(run.first, run.second.size()), run.second);
+}
 
 TEST(ObList, BorrowedElementsOutliveTheListOwnedOnesDoNot) {
   Tracked a, b;
@@ -153,10 +206,11 @@ TEST(ObList, LongListsKeepTheirPositionsChecked) {
   }
   for (POSITION f : foreign) EXPECT_EQ(list.GetAt(f), nullptr);
   EXPECT_EQ(other.GetCount(), 100);
-  // An address inside a node is no position.
+  // An address inside a node is no position, nor is a node's room that was never handed out.
   POSITION inside = reinterpret_cast<POSITION>(reinterpret_cast<char*>(p[1]) + 1);
   EXPECT_EQ(list.GetAt(inside), nullptr);
   EXPECT_EQ(list.IndexOf(inside), -1);
+  EXPECT_EQ(list.GetAt(p[kCount - 1] + 1), nullptr);
 
   // New elements go where they are put, whatever node they get.
   POSITION front = list.InsertAfter(p[1], &e[0]);

@@ -1,8 +1,12 @@
-// Settings files: line classification, lookups, changes with their insertion points, saving.
+// Settings files: line classification, lookups, changes with their insertion points, saving,
+// large files.
 #include "scriptfile.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "codepage.h"
 #include "tempfolder.h"
 
 namespace {
@@ -261,4 +265,91 @@ TEST(ScriptFile, ReadsEveryEncodingAndSavesUtf8WithMark) {
     EXPECT_TRUE(file.SetValue(L"n", L"\u20ac", false, L"S"));
     EXPECT_EQ(ReadBytes(path), Lines({"[S]", "k = \xC3\xA9", "n = \xE2\x82\xAC"}));
   }
+}
+
+TEST(ScriptFile, LargeFileLoadsAndSavesToTheSameBytes) {
+  // A file already in its saved form: many sections of keys, notes, non-ASCII values, a
+  // character whose bytes run across the end of the first read of the file, and a line
+  // longer than any block the items' text is kept in.
+  const size_t firstRead = 64 * 1024;
+  std::string body = "[Edge]\r\nEdge = ";
+  body += std::string(firstRead - 1 - body.size(), 'e') + "\xE2\x82\xAC" + "tail\r\n";
+  for (int i = 0; i < 6000; ++i) {
+    if (i % 100 == 0) body += "[Section " + std::to_string(i / 100) + "]\r\n";
+    if (i % 250 == 0) body += "; note " + std::to_string(i) + "\r\n";
+    body += "Key" + std::to_string(i % 100) + " = C:\\Scans\\" + std::to_string(i);
+    body += i % 7 ? std::string(size_t(i % 40), 'x') : "\xC3\xA9t\xC3\xA9";
+    body += "\r\n";
+  }
+  body += "[Long]\r\nLong = " + std::string(700 * 1000, 'L') + "\r\nAfter = 1\r\n";
+  TempFolder dir;
+  const std::wstring path = dir / L"large.dat";
+  WriteBytes(path, kMark + body);
+
+  CDPXScriptFile file;
+  ASSERT_TRUE(file.LoadFile(path.c_str()));
+  EXPECT_EQ(Value(file, L"Edge", L"Edge"), std::wstring(firstRead - 16, L'e') + L"\u20actail");
+  EXPECT_EQ(Value(file, L"Section 0", L"Key0"), L"C:\\Scans\\0\u00e9t\u00e9");
+  EXPECT_EQ(Value(file, L"section 59", L"key98"), L"C:\\Scans\\5998" + std::wstring(38, L'x'));
+  EXPECT_EQ(Value(file, L"Long", L"Long"), std::wstring(700 * 1000, L'L'));
+  EXPECT_EQ(Value(file, L"Long", L"After"), L"1");
+  CDPXScriptItemList sections;
+  ASSERT_TRUE(file.GetSections(sections));
+  EXPECT_EQ(sections.GetCount(), 62);
+
+  const std::wstring saved = dir / L"saved.dat";
+  ASSERT_TRUE(file.Save(saved.c_str()));
+  EXPECT_TRUE(ReadBytes(saved) == kMark + body);
+  // A key changed in the loaded file is written where it was, the rest as it was.
+  ASSERT_TRUE(file.SetValue(L"Key5", L"changed", false, L"Section 3"));
+  const std::string line = "Key5 = C:\\Scans\\305" + std::string(25, 'x') + "\r\n";
+  std::string changed = body;
+  ASSERT_NE(changed.find(line), std::string::npos);
+  changed.replace(changed.find(line), line.size(), "Key5 = changed\r\n");
+  EXPECT_TRUE(ReadBytes(path) == kMark + changed);
+}
+
+TEST(ScriptFile, SavedLinesAreTheirTextsConvertedOneByOne) {
+  // Each line is written as the platform converts it on its own: up to a zero character,
+  // lone surrogates included, whichever part of the line they are in.
+  struct Change {
+    std::wstring section, key, value;
+  } changes[] = {
+      {L"S", L"plain", L"value"},
+      {L"S", L"accent", L"\u00e9t\u00e9"},
+      {L"S", L"pair", L"\xD83D\xDE00 smile"},
+      {L"S", L"high", L"ends \xD800"},
+      {L"S", L"low", L"\xDC00 starts"},
+      {L"S", L"key \xDBFF", L"\xDFFF"},
+      {L"S", L"zero", std::wstring(L"before\0after", 12)},
+      {L"S", std::wstring(L"cut\0key", 7), L"gone"},
+      {L"\u00c9t\xD800", L"k", L"v"},
+  };
+  const std::wstring lines[] = {
+      L"[S]",
+      L"plain = value",
+      L"accent = \u00e9t\u00e9",
+      L"pair = \xD83D\xDE00 smile",
+      L"high = ends \xD800",
+      L"low = \xDC00 starts",
+      L"key \xDBFF = \xDFFF",
+      std::wstring(L"zero = before\0after", 19),
+      std::wstring(L"cut\0key = gone", 14),
+      L"[\u00c9t\xD800]",
+      L"k = v",
+  };
+  TempFolder dir;
+  CDPXScriptFile file;
+  file.fileName = dir / L"c.dat";
+  file.BeginDeferredSave();
+  for (const Change& c : changes) file.SetValue(c.key, c.value, false, c.section);
+  ASSERT_TRUE(file.EndDeferredSave());
+
+  std::string expected = kMark;
+  for (const std::wstring& line : lines) {
+    std::string bytes;
+    ASSERT_TRUE(TextToMultiByte(line.c_str(), bytes, kCodePageUtf8));
+    expected += bytes + "\r\n";
+  }
+  EXPECT_TRUE(ReadBytes(file.fileName) == expected);
 }

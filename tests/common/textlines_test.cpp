@@ -1,10 +1,13 @@
 // Text lines decoded and encoded without the platform's conversion where the bytes are plain
 // (01-7F) give exactly what the conversion of the whole line gives, wherever the plain
-// bytes stop: at odd bytes, zero bytes, CRs and the edges of the file's read buffer.
+// bytes stop: at odd bytes, zero bytes, CRs and the edges of the file's read buffer. Lines
+// go into the room their reader gives; texts encoded one after another into one block
+// give what each gives on its own.
 #include "textlines.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -196,5 +199,114 @@ TEST(TextLines, EncodingGivesWhatTheConversionGives) {
     bytes = "kept";
     ASSERT_TRUE(EncodeText(text.c_str(), EncodingAnsi, bytes));
     EXPECT_EQ(bytes, "kept" + converted);
+  }
+}
+
+namespace {
+
+const TextEncoding kAllEncodings[] = {EncodingAnsi, EncodingUtf8, EncodingUtf16LE, EncodingUtf16BE};
+
+bool IsUtf16(TextEncoding encoding) { return encoding == EncodingUtf16LE || encoding == EncodingUtf16BE; }
+
+// The bytes of `text` in `encoding`, its zero characters included.
+std::string Encoded(const std::wstring& text, TextEncoding encoding) {
+  std::string bytes;
+  for (size_t begin = 0;; ++begin) {
+    const size_t zero = std::min(text.find(L'\0', begin), text.size());
+    EXPECT_TRUE(EncodeText(text.substr(begin, zero - begin).c_str(), encoding, bytes));
+    if (zero == text.size()) return bytes;
+    bytes += std::string(IsUtf16(encoding) ? 2 : 1, '\0');
+    begin = zero;
+  }
+}
+
+}  // namespace
+
+TEST(TextLines, OddCharactersAnywhereInATextEncodeAsItsConversion) {
+  // Before, inside and after runs of plain characters of every length a word of units
+  // could split at; characters whose low byte alone would look plain among them.
+  const wchar_t odd[] = {0x80, 0xFF, 0x100, 0x17F, 0x7F00, 0xFF7F, 0xD800, 0xDC00, 0xFFFF, 0x7F, 0x01, 0};
+  for (wchar_t c : odd) {
+    for (size_t before = 0; before < 9; ++before)
+      for (size_t after = 0; after < 9; ++after) {
+        const std::wstring text = std::wstring(before, L'a') + c + std::wstring(after, L'b');
+        SCOPED_TRACE(testing::Message()
+                     << "character " << unsigned(c) << ", at " << before << " of " << text.size());
+        std::string converted;
+        ASSERT_TRUE(TextToMultiByte(text.c_str(), converted, kCodePageUtf8));
+        CTextEncoder encoder(EncodingUtf8);
+        ASSERT_TRUE(encoder.Append(text));
+        EXPECT_EQ(std::string(encoder.Data(), encoder.Size()), converted);
+        EXPECT_EQ(encoder.CutAtZero(), c == 0);
+      }
+  }
+}
+
+TEST(TextLines, RoomIsAskedOnceForEachLineThatHasCharacters) {
+  // Plain and converted lines, one cut at a zero, empty ones, and a last one without LF.
+  const std::wstring text(L"plain\r\n\u00e9t\u00e9 \u20ac\n\r\na\0b\n\nlast", 24);
+  for (TextEncoding encoding : kAllEncodings) {
+    SCOPED_TRACE(testing::Message() << "encoding " << encoding);
+    const std::string bytes = Encoded(text, encoding);
+    const std::vector<std::wstring> expected = LinesOfBytes(bytes, encoding);
+    ASSERT_EQ(expected.size(), 6u);
+
+    CTextBytes source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    std::vector<std::wstring> lines;
+    std::wstring room;
+    int asked = 0;
+    while (ReadTextLine(source, encoding, [&room, &asked](size_t count) {
+      ++asked;
+      EXPECT_GT(count, 0u);
+      room.assign(count, L'#');
+      return &room[0];
+    })) {
+      lines.push_back(asked ? room : std::wstring());
+      EXPECT_LE(asked, 1);
+      asked = 0;
+    }
+    EXPECT_EQ(lines, expected);
+  }
+
+  // A room that has none to give fails the line that needs it, and only that line.
+  const std::string bytes = "x\n\ny";
+  CTextBytes source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  auto none = [](size_t) -> wchar_t* { return nullptr; };
+  EXPECT_FALSE(ReadTextLine(source, EncodingUtf8, none));
+  EXPECT_TRUE(ReadTextLine(source, EncodingUtf8, none));  // the empty line
+  std::wstring line;
+  EXPECT_TRUE(ReadTextLine(source, EncodingUtf8, line));
+  EXPECT_EQ(line, L"y");
+}
+
+TEST(TextLines, EncoderAppendsEachTextUpToAZeroAsItsOwnConversion) {
+  const std::wstring texts[] = {
+      L"Key",    L" = ",        L"\u00e9t\u00e9",     std::wstring(L"cut\0here", 8), L"",
+      L"\xD800", L"\xDC00 low", L"pair \xD83D\xDE00", std::wstring(1, L'\0'),        std::wstring(3000, L'p'),
+  };
+  for (TextEncoding encoding : kAllEncodings) {
+    SCOPED_TRACE(testing::Message() << "encoding " << encoding);
+    CTextEncoder encoder(encoding);
+    // A cleared encoder starts again, in the room it has.
+    for (int round = 0; round < 2; ++round) {
+      encoder.Clear();
+      std::string expected;
+      for (const std::wstring& text : texts) {
+        ASSERT_TRUE(encoder.Append(text));
+        EXPECT_EQ(encoder.CutAtZero(), text.find(L'\0') != std::wstring::npos);
+        const std::wstring upToZero(text.c_str());
+        if (IsUtf16(encoding)) {
+          for (wchar_t unit : upToZero) {
+            const char low = char(unit & 0xFF), high = char((unit >> 8) & 0xFF);
+            expected += encoding == EncodingUtf16LE ? std::string{low, high} : std::string{high, low};
+          }
+        } else {
+          std::string converted;
+          ASSERT_TRUE(TextToMultiByte(upToZero.c_str(), converted, kCodePageUtf8));
+          expected += converted;
+        }
+      }
+      EXPECT_EQ(std::string(encoder.Data(), encoder.Size()), expected);
+    }
   }
 }
