@@ -84,6 +84,9 @@ class CDPXStdioFile : public CDPXFile, private CTextByteSource {
   bool OpenForRead(const wchar_t* path, unsigned flags);
   bool OpenForWrite(const wchar_t* path, int encoding, unsigned flags);
   bool ReadString(std::wstring& text);
+  // The file's bytes after its mark, as ReadString reads them (from the same buffer), for
+  // readers that decode lines themselves.
+  CTextByteSource& Bytes() { return *this; }
   // nullptr writes CR LF; an empty text writes nothing.
   bool WriteString(const wchar_t* text);
   // Writes what is buffered; false when this or any earlier write of the file failed.

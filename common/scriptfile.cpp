@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <unordered_set>
-#include <vector>
 
 #include "files.h"
 #include "text.h"
@@ -17,30 +16,6 @@ CDPXScriptItem* NewItemAfter(CDPXScriptItemList& items, POSITION after) {
                         : items.AddNew(RUNTIME_CLASS(CDPXScriptItem));
   return static_cast<CDPXScriptItem*>(item);
 }
-
-// The bytes of a text file opened for reading, after its mark, read through the file in
-// blocks: loading decodes the lines from them straight into the items' kept text.
-class CFileTextBytes final : public CTextByteSource {
- public:
-  explicit CFileTextBytes(CDPXStdioFile& file) : file_(file), block_(kBlockSize) {}
-
- private:
-  static constexpr size_t kBlockSize = 64 * 1024;
-
-  bool Refill() override {
-    UINT got = 0;
-    try {
-      got = file_.Read(block_.data(), UINT(block_.size()));
-    } catch (CException* e) {
-      e->Delete();
-    }
-    SetAtHand(block_.data(), got);
-    return got != 0;
-  }
-
-  CDPXStdioFile& file_;
-  std::vector<unsigned char> block_;
-};
 
 std::wstring FoldAZ(std::wstring_view name) {
   std::wstring s(name);
@@ -62,8 +37,7 @@ bool CDPXScriptFile::Load(const wchar_t* path) {
   if (p.empty()) return false;
   CDPXStdioFile file;
   if (!file.OpenForRead(p.c_str(), CFile::modeRead)) return false;
-  CFileTextBytes bytes(file);
-  bool loaded = ReadScriptItems(items, bytes, file.encoding);
+  bool loaded = ReadScriptItems(items, file.Bytes(), file.encoding);
   file.Close();
   return loaded;
 }
