@@ -186,3 +186,11 @@ void CChangeJournal::Discard() {
   existingFolders_.clear();
   copies_ = 0;
 }
+
+void CChangeJournal::Abandon() {
+  store_.Release();
+  records_.clear();
+  recordsByPath_.clear();
+  existingFolders_.clear();
+  copies_ = 0;
+}

@@ -28,6 +28,8 @@ class CChangeJournal {
   bool RestoreAll();
   // Removes the kept copies and forgets everything.
   void Discard();
+  // Forgets everything but leaves the kept copies where they are.
+  void Abandon();
 
   // Where the copies are kept: a new folder below the temporary folder, empty until
   // the first copy is made.

@@ -33,6 +33,8 @@ bool CExtractSetting::IsProfileEntry(const std::wstring& folder, const std::wstr
 }
 
 bool CExtractSetting::Extract(const wchar_t* packagePath) {
+  restoreIncomplete_ = false;
+  keptFolder_.clear();
   OnExtractBegin();
   try {
     ExtractAll(packagePath);
@@ -44,15 +46,23 @@ bool CExtractSetting::Extract(const wchar_t* packagePath) {
     // Our own failure signal and the platform's file errors alike: put everything back.
     e->Delete();
   } catch (...) {
-    profiles_.reset();
-    journal_.RestoreAll();
-    journal_.Discard();
+    PutBack();
     throw;
   }
-  profiles_.reset();
-  journal_.RestoreAll();
-  journal_.Discard();
+  PutBack();
   return false;
+}
+
+void CExtractSetting::PutBack() {
+  profiles_.reset();
+  if (journal_.RestoreAll()) {
+    journal_.Discard();
+    return;
+  }
+  // The copies that could not be put back are all that is left of those files: they stay.
+  restoreIncomplete_ = true;
+  keptFolder_ = journal_.StoreFolder();
+  journal_.Abandon();
 }
 
 void CExtractSetting::ExtractAll(const wchar_t* packagePath) {

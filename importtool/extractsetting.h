@@ -21,6 +21,10 @@ class CExtractSetting {
   // there is none. True when every entry was handled. On any failure the machine is
   // put back as it was before, and the result is false.
   bool Extract(const wchar_t* packagePath = nullptr);
+  // After a failed Extract: true when not everything could be put back. The copies that
+  // were not put back then stay in KeptFolder().
+  bool RestoreIncomplete() const { return restoreIncomplete_; }
+  const std::wstring& KeptFolder() const { return keptFolder_; }
 
   static bool IsProfileEntry(const std::wstring& folder, const std::wstring& fileName);
 
@@ -37,11 +41,14 @@ class CExtractSetting {
 
  private:
   void ExtractAll(const wchar_t* packagePath);
+  void PutBack();
   void HandleEntry(const std::wstring& targetFolder, const std::wstring& commonAppData);
   void ExtractInto(const std::wstring& destination, const std::wstring& folder, const std::wstring& fileName);
 
   CChangeJournal journal_;
   std::unique_ptr<CTwainProfile> profiles_;
+  bool restoreIncomplete_ = false;
+  std::wstring keptFolder_;
 };
 
 // The button settings folder an import fills: "settings" when all users share one

@@ -6,6 +6,14 @@
 const wchar_t kDamagedPackageText[] =
     L"The settings package is damaged or incomplete and cannot be imported.";
 const wchar_t kExtractFailedText[] = L"Extract profiles fail or you can run as Administrator.";
+const wchar_t kImportBusyText[] =
+    L"Another import of these settings is still running. Try again when it has finished.";
+
+std::wstring NotRestoredText(const std::wstring& keptFolder) {
+  return std::wstring(kExtractFailedText) +
+         L"\r\nNot everything the import changed could be put back. The previous files are kept in \"" +
+         keptFolder + L"\".";
+}
 
 bool IsSilentRun(const std::vector<std::wstring>& arguments) {
   return arguments.size() >= 2 && text::EqualNoCase(arguments[1], L"/s");

@@ -11,10 +11,15 @@ enum ImportExitCode {
   kImportFailed = 1,   // the machine was put back as it was
   kImportRefused = 2,  // damaged or unknown package, or older than the installation
   kImportDeclined = 3,
+  kImportNotRestored = 4,  // failed, and not everything could be put back: the kept copies stay
+  kImportBusy = 5,         // another import of the same model was running and did not end in time
 };
 
 extern const wchar_t kDamagedPackageText[];
 extern const wchar_t kExtractFailedText[];
+extern const wchar_t kImportBusyText[];
+// The failure whose restore did not complete names the folder that still holds the copies.
+std::wstring NotRestoredText(const std::wstring& keptFolder);
 
 // Only the first argument after the program counts.
 bool IsSilentRun(const std::vector<std::wstring>& arguments);

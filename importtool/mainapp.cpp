@@ -1,6 +1,7 @@
 // The import program: reads the package appended to itself, asks, installs, reports.
 #include "mainapp.h"
 
+#include "importlock.h"
 #include "installation.h"
 #include "packagecheck.h"
 #include "paths.h"
@@ -42,6 +43,12 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
     return kImportRefused;
   }
   row_ = g_scannerModel->GetByKey(trailer.modelKey);
+  // Another import of the model changes what this one compares and keeps: wait for it.
+  CImportLock lock;
+  if (!lock.Acquire(row_.modelKey)) {
+    AfxMessageBox(kImportBusyText, MB_OK | MB_ICONERROR);
+    return kImportBusy;
+  }
   VersionVerdict verdict = JudgeVersions(trailer.version, GetInstalledVersion(row_), row_.applicationName);
   if (verdict.refuse) {
     AfxMessageBox(verdict.text, MB_OK | MB_ICONERROR);
@@ -63,6 +70,10 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
   } catch (...) {
     // The engine has put everything back; whatever went wrong, the user learns it failed.
     imported = false;
+  }
+  if (!imported && RestoreIncomplete()) {
+    AfxMessageBox(NotRestoredText(KeptFolder()), MB_OK | MB_ICONERROR);
+    return kImportNotRestored;
   }
   if (!imported) {
     AfxMessageBox(kExtractFailedText, MB_OK | MB_ICONERROR);

@@ -13,6 +13,8 @@ class CScratchFolder {
   bool Create();
   // Removes the folder and everything in it, read-only files included.
   void Remove();
+  // Forgets the folder without removing it.
+  void Release() { path_.clear(); }
   bool IsCreated() const { return !path_.empty(); }
   const std::wstring& Path() const { return path_; }
 

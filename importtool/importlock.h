@@ -1,0 +1,31 @@
+// One import of a model at a time: a second one waits for the first to end.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "handle.h"
+
+// How long a second import waits for the first before it gives up (exit status 5).
+constexpr DWORD kImportWaitMilliseconds = 10 * 60 * 1000;
+
+class CImportLock {
+ public:
+  CImportLock() = default;
+  ~CImportLock() { Release(); }
+  CImportLock(const CImportLock&) = delete;
+  CImportLock& operator=(const CImportLock&) = delete;
+
+  // Waits up to `milliseconds` for the lock of the model; true once it is held. A lock
+  // left by an import that was killed is taken over at once.
+  bool Acquire(const std::wstring& modelKey, DWORD milliseconds = kImportWaitMilliseconds);
+  void Release();
+  bool IsHeld() const { return held_; }
+
+  // The name of the model's lock, the same in every session of the machine.
+  static std::wstring NameFor(const std::wstring& modelKey);
+
+ private:
+  CScopedHandle mutex_;
+  bool held_ = false;
+};
