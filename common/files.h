@@ -7,6 +7,7 @@
 
 #include "exception.h"
 #include "file.h"
+#include "filesystem.h"
 #include "object.h"
 #include "textlines.h"
 
@@ -129,3 +130,8 @@ bool TextReadBack(const std::wstring& text, int encoding, std::wstring& readBack
 // and no temporary file remains.
 bool ReplaceFileSafely(const std::wstring& target, int encoding,
                        const std::function<bool(CDPXStdioFile& file)>& write);
+// Who makes the temporary files of those writes: by default a new uniquely named file in the
+// folder. An import has its journal make them, so that one left by an ended import is removed.
+// Returns the previous maker.
+using TemporaryFileMaker = std::function<std::wstring(const fs::FolderPath& folder)>;
+TemporaryFileMaker SetTemporaryFileMaker(TemporaryFileMaker maker);

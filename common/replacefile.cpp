@@ -2,31 +2,20 @@
 #include <vector>
 
 #include "files.h"
+#include "filesystem.h"
 #include "handle.h"
 
 namespace {
 
-std::wstring FullPath(const std::wstring& path) {
-  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return std::wstring();
-  std::vector<wchar_t> buffer(needed);
-  DWORD length = GetFullPathNameW(path.c_str(), needed, buffer.data(), nullptr);
-  if (length == 0 || length >= needed) return std::wstring();
-  return std::wstring(buffer.data(), length);
-}
+TemporaryFileMaker g_maker;
 
 // The temporary file lies in the target's folder, so that the final step is a rename
 // within one volume and never a copy that could stop half-way.
 std::wstring MakeTemporaryBeside(const std::wstring& target) {
   size_t cut = target.find_last_of(L"\\/");
   if (cut == std::wstring::npos) return std::wstring();
-  const std::wstring folder = target.substr(0, cut + 1);
-  // The name is folder + "cfgXXXX.tmp" in a buffer of MAX_PATH. Windows refuses a longer
-  // folder, but Wine writes past the buffer, and a package can ask for such a folder.
-  if (folder.size() > MAX_PATH - 14) return std::wstring();
-  wchar_t name[MAX_PATH];
-  if (!GetTempFileNameW(folder.c_str(), L"cfg", 0, name)) return std::wstring();
-  return name;
+  const fs::FolderPath folder(target.substr(0, cut + 1));
+  return g_maker ? g_maker(folder) : fs::NewTemporaryFile(folder, L"cfg");
 }
 
 // Wine's ReplaceFileW leaves a temporary file of its own behind when the target is held
@@ -55,10 +44,16 @@ bool MoveOver(const std::wstring& temporary, const std::wstring& target) {
 
 }  // namespace
 
+TemporaryFileMaker SetTemporaryFileMaker(TemporaryFileMaker maker) {
+  TemporaryFileMaker previous = std::move(g_maker);
+  g_maker = std::move(maker);
+  return previous;
+}
+
 bool ReplaceFileSafely(const std::wstring& target, int encoding,
                        const std::function<bool(CDPXStdioFile& file)>& write) {
   if (target.empty()) return false;
-  const std::wstring fullTarget = FullPath(target);
+  const std::wstring fullTarget = fs::FullPath(target);
   if (fullTarget.empty()) return false;
   const std::wstring temporary = MakeTemporaryBeside(fullTarget);
   if (temporary.empty()) return false;

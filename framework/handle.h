@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdio>
+
 class CScopedHandle {
  public:
   CScopedHandle() = default;
@@ -29,3 +31,52 @@ class CScopedHandle {
  private:
   HANDLE h_ = nullptr;
 };
+
+// The other resources the programs hold, each closed by its own function when the owner goes.
+// Traits say what "none" is for the resource and how it is closed.
+template <typename T, typename Traits>
+class CScopedResource {
+ public:
+  CScopedResource() = default;
+  explicit CScopedResource(T value) : value_(value) {}
+  ~CScopedResource() { Close(); }
+  CScopedResource(const CScopedResource&) = delete;
+  CScopedResource& operator=(const CScopedResource&) = delete;
+
+  bool IsValid() const { return value_ != Traits::None(); }
+  T Get() const { return value_; }
+  void Reset(T value) {
+    Close();
+    value_ = value;
+  }
+  void Close() {
+    if (IsValid()) Traits::Close(value_);
+    value_ = Traits::None();
+  }
+
+ private:
+  T value_ = Traits::None();
+};
+
+// FindFirstFile reports "none" as INVALID_HANDLE_VALUE; the other calls as a null pointer.
+struct FindTraits {
+  static HANDLE None() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { FindClose(h); }
+};
+struct IconTraits {
+  static HICON None() { return nullptr; }
+  static void Close(HICON h) { DestroyIcon(h); }
+};
+struct ModuleTraits {
+  static HMODULE None() { return nullptr; }
+  static void Close(HMODULE h) { FreeLibrary(h); }
+};
+struct StdioTraits {
+  static FILE* None() { return nullptr; }
+  static void Close(FILE* f) { fclose(f); }
+};
+
+using CScopedFind = CScopedResource<HANDLE, FindTraits>;
+using CScopedIcon = CScopedResource<HICON, IconTraits>;
+using CScopedModule = CScopedResource<HMODULE, ModuleTraits>;
+using CScopedStdioFile = CScopedResource<FILE*, StdioTraits>;

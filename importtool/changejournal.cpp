@@ -1,12 +1,14 @@
-// Keeps what an import is about to change and puts it back when the import fails.
+// Keeps what an import is about to change, on disk, and puts it back when the import fails
+// or was ended half-way.
 #include "changejournal.h"
 
 #include <windows.h>
 
-#include "file.h"
-#include "handle.h"
-#include "paths.h"
+#include "codepage.h"
+#include "foldertext.h"
+#include "runlog.h"
 #include "text.h"
+#include "uuidtext.h"
 
 namespace journal {
 
@@ -27,62 +29,83 @@ std::wstring OutermostMissingFolder(const std::wstring& folder, ExistsFn exists)
 
 namespace {
 
-std::wstring WithoutTrailingBackslash(std::wstring folder) {
-  if (text::EndsWith(folder, L'\\')) folder.pop_back();
-  return folder;
-}
+const wchar_t kManifestName[] = L"journal.txt";
+const wchar_t kKeptName[] = L"kept";
+const wchar_t kWorkName[] = L"work";
+const char kManifestHeader[] = "cfgunpack change journal 1\r\n";
 
-bool ReadWhole(const std::wstring& path, std::string& bytes) {
-  CScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsValid()) return false;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > 0x7fffffff) return false;
-  bytes.resize(size_t(size.QuadPart));
-  DWORD got = 0;
-  return bytes.empty() ||
-         (ReadFile(file.Get(), &bytes[0], DWORD(bytes.size()), &got, nullptr) && got == bytes.size());
-}
+CChangeJournal::ChangeHook g_changeHook = nullptr;
 
-// A file that could not be written back (it is read-only, say) is still fine when
-// the failed import never changed it.
-bool SameContents(const std::wstring& a, const std::wstring& b) {
-  std::string x, y;
-  return ReadWhole(a, x) && ReadWhole(b, y) && x == y;
-}
+bool FolderExists(const std::wstring& folder) { return fs::IsFolder(fs::FolderPath(folder).Bare()); }
 
+// A file put back over one the failed import did not change (it is read-only, say) is fine.
 bool CopyFileBack(const std::wstring& copy, const std::wstring& path) {
-  return CopyFileW(copy.c_str(), path.c_str(), FALSE) || SameContents(copy, path);
+  return fs::CopyOneFile(copy, path, false) || fs::SameContents(copy, path);
 }
 
-// Copies every file and folder of source into destination (both in folder form).
-// `restoring` tolerates files that cannot be replaced but are unchanged; the walk
-// goes on after a failure so that as much as possible is put back.
-bool CopyTree(const std::wstring& source, const std::wstring& destination, bool restoring) {
-  bool ok = true;
-  CFileFind finder;
-  bool more = finder.FindFile(source + L"*.*");
-  while (more) {
-    more = finder.FindNextFile();
-    if (finder.IsDots()) continue;
-    std::wstring name = finder.GetFileName();
-    if (finder.IsDirectory()) {
-      CreateDirectoryW((destination + name).c_str(), nullptr);
-      if (!CopyTree(source + name + L"\\", destination + name + L"\\", restoring)) ok = false;
-    } else if (restoring ? !CopyFileBack(source + name, destination + name)
-                         : !CopyFileW((source + name).c_str(), (destination + name).c_str(), TRUE)) {
-      ok = false;
-      if (!restoring) break;
-    }
-  }
-  return ok;
+void Log(const wchar_t* what, const std::wstring& path) {
+  if (runlog::IsOpen()) runlog::Line(std::wstring(what) + L" " + path);
 }
 
-bool FolderExists(const std::wstring& folder) { return DirectoryExists(folder); }
+// Removes the journal's folder, and the home above it once no other journal is there.
+void RemoveJournalFolder(const fs::FolderPath& folder, bool removeParent) {
+  fs::DeleteTree(folder, true);
+  if (removeParent) RemoveDirectoryW(folder.Parent().Bare().c_str());
+}
 
 }  // namespace
 
+void CChangeJournal::SetChangeHook(ChangeHook hook) { g_changeHook = hook; }
+
 CChangeJournal::~CChangeJournal() { Discard(); }
+
+bool CChangeJournal::Begin() {
+  if (manifest_.IsValid()) return true;
+  if (home_.IsEmpty()) {
+    const fs::FolderPath temp = fs::TempFolder();
+    const std::wstring id = NewUuidText();
+    if (temp.IsEmpty() || id.empty()) return false;
+    folder_ = temp.Sub(L"cfgunpack-" + id);
+    ownHome_ = true;
+  } else {
+    // One journal per home: a second import waits for the first (see the import lock), and
+    // one that was ended is put back before anything else happens.
+    folder_ = home_;
+    ownHome_ = false;
+  }
+  if (!fs::CreateFolders(folder_.Sub(kKeptName))) return false;
+  manifest_.Reset(CreateFileW(folder_.File(kManifestName).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!manifest_.IsValid()) return false;
+  DWORD written = 0;
+  return WriteFile(manifest_.Get(), kManifestHeader, DWORD(sizeof kManifestHeader - 1), &written, nullptr) &&
+         FlushFileBuffers(manifest_.Get());
+}
+
+std::string CChangeJournal::ManifestLine(const Record& record) {
+  std::wstring line(1, wchar_t(record.kind));
+  line += L"\t" + record.path + L"\t" + record.copy;
+  std::string bytes;
+  TextToMultiByte(line.c_str(), bytes, kCodePageUtf8);
+  return bytes + "\r\n";
+}
+
+// The note is in the file before the change is made. Each note goes to the platform at once,
+// so it outlives the process; flushing to the disk is kept for the notes that stand for a
+// whole tree, where a lost note would cost the most.
+bool CChangeJournal::Note(Kind kind, const std::wstring& path, const std::wstring& copy, bool flush) {
+  if (!Begin()) return false;
+  if (g_changeHook) g_changeHook(unsigned(records_.size()));
+  Record record{kind, path, copy};
+  const std::string line = ManifestLine(record);
+  DWORD written = 0;
+  if (!WriteFile(manifest_.Get(), line.data(), DWORD(line.size()), &written, nullptr) || written != line.size())
+    return false;
+  if (flush && !FlushFileBuffers(manifest_.Get())) return false;
+  records_.push_back(record);
+  recordsByPath_.emplace(text::FoldNoCase(path), records_.size() - 1);
+  return true;
+}
 
 bool CChangeJournal::IsRecorded(const std::wstring& path) const {
   auto candidates = recordsByPath_.equal_range(text::FoldNoCase(path));
@@ -91,106 +114,241 @@ bool CChangeJournal::IsRecorded(const std::wstring& path) const {
   return false;
 }
 
-void CChangeJournal::Add(Kind kind, const std::wstring& path, const std::wstring& copy) {
-  records_.push_back({kind, path, copy});
-  recordsByPath_.emplace(text::FoldNoCase(path), records_.size() - 1);
+bool CChangeJournal::IsCovered(const std::wstring& path) const {
+  const fs::FolderPath place(path);
+  for (const auto& folder : covered_)
+    if (folder.Contains(place)) return true;
+  return false;
 }
 
-std::wstring CChangeJournal::NextCopyPath() { return store_.Path() + text::Format(L"%u", ++copies_); }
+std::wstring CChangeJournal::NextCopyPath() { return folder_.Sub(kKeptName).File(text::Format(L"%u", ++copies_)); }
+
+std::wstring CChangeJournal::WorkFolder() {
+  if (!Begin()) return std::wstring();
+  const fs::FolderPath work = folder_.Sub(kWorkName);
+  return fs::CreateFolders(work) ? work.Text() : std::wstring();
+}
+
+bool CChangeJournal::IsInsideHome(const std::wstring& path) const {
+  const fs::FolderPath place = fs::FolderPath::Absolute(path);
+  return (!home_.IsEmpty() && home_.Contains(place)) || (!folder_.IsEmpty() && folder_.Contains(place));
+}
 
 bool CChangeJournal::KeepFolder(const std::wstring& folder) {
   std::wstring dir = folder;
   NormalizeFolder(dir);
-  if (existingFolders_.count(dir) != 0) return true;
+  if (existingFolders_.count(dir) != 0 || IsCovered(dir)) return true;
   std::wstring missing = journal::OutermostMissingFolder(dir, FolderExists);
   if (missing.empty()) {
     existingFolders_.insert(dir);
     return true;
   }
   if (IsRecorded(missing)) return true;
-  Add(Kind::AbsentFolder, missing, std::wstring());
+  if (!Note(Kind::AbsentFolder, missing, std::wstring(), false)) return false;
+  covered_.push_back(fs::FolderPath(missing));
+  Log(L"Created folder", missing);
   return true;
 }
 
 bool CChangeJournal::Keep(const std::wstring& path) {
-  if (IsRecorded(path)) return true;
+  if (IsRecorded(path) || IsCovered(path)) return true;
   std::wstring folder;
   GetFolderOfPath(path, folder);
   // Every path the import changes is absolute; no folder means one too long to split, whose
   // new folders could not be noted for removal.
   if (folder.empty() || !KeepFolder(folder)) return false;
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
-    Add(Kind::AbsentFile, path, std::wstring());
-    return true;
+  if (IsCovered(path)) return true;
+  DWORD attributes = 0;
+  switch (fs::KindOf(path, &attributes)) {
+    case fs::Kind::Missing:
+      if (!Note(Kind::AbsentFile, path, std::wstring(), false)) return false;
+      Log(L"Created", path);
+      return true;
+    case fs::Kind::File:
+      break;
+    default:
+      // A folder, a link or something the platform will not show: not a file to change.
+      return false;
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  if (!store_.IsCreated() && !store_.Create()) return false;
-  std::wstring copy = NextCopyPath();
-  if (!CopyFileW(path.c_str(), copy.c_str(), TRUE)) return false;
-  Add(Kind::File, path, copy);
+  // Written through a link, the change would land wherever the link leads.
+  if (!fs::IsEntryItself(path)) return false;
+  if (!Begin()) return false;
+  // The copy is whole under its final name before the note names it.
+  const std::wstring copy = NextCopyPath();
+  if (!fs::CopyOneFile(path, copy, true)) return false;
+  if (!Note(Kind::Copied, path, copy, false)) return false;
+  Log(L"Replaced", path);
   return true;
 }
 
+std::wstring CChangeJournal::NewTemporaryFile(const fs::FolderPath& folder) {
+  // Within the platform's limit for a path, as a temporary name the platform makes would be.
+  if (folder.IsEmpty() || folder.Text().size() + 15 >= MAX_PATH) return std::wstring();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::wstring id = NewUuidText();
+    if (id.size() < 8) return std::wstring();
+    const std::wstring path = folder.File(L"cfg" + id.substr(0, 8) + L".tmp");
+    if (fs::KindOf(path) != fs::Kind::Missing) continue;
+    if (!Keep(path)) return std::wstring();
+    CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.IsValid()) return path;
+  }
+  return std::wstring();
+}
+
 bool CChangeJournal::KeepTree(const std::wstring& folder) {
-  std::wstring dir = folder;
-  NormalizeFolder(dir);
-  if (dir.empty()) return false;
+  const fs::FolderPath dir(folder);
+  if (dir.IsEmpty()) return false;
   // The tree is about to go: none of its folders may pass as existing any longer.
   existingFolders_.clear();
-  if (IsRecorded(dir)) return true;
-  // A folder that is not there needs no copy: whatever is made in it later is
-  // noted as new by Keep.
-  if (!DirectoryExists(dir)) return true;
-  if (!store_.IsCreated() && !store_.Create()) return false;
-  std::wstring copy = NextCopyPath();
-  if (!CreateDirectoryW(copy.c_str(), nullptr)) return false;
-  copy += L"\\";
-  if (!CopyTree(dir, copy, false)) return false;
-  Add(Kind::Tree, dir, copy);
+  if (IsRecorded(dir.Text()) || IsCovered(dir.Text())) return true;
+  // A folder that is not there needs no copy: whatever is made in it later is noted as new.
+  const fs::Kind kind = fs::KindOf(dir.Bare());
+  if (kind == fs::Kind::Missing) return true;
+  if (kind == fs::Kind::Unknown || kind == fs::Kind::File) return false;
+  // Everything in the tree must be able to go before any of it does; the walk does not enter
+  // links, and a link itself must be removable as a link.
+  if (!fs::CanActOnItself(dir.Bare())) return false;
+  if (kind == fs::Kind::Folder) {
+    bool removable = fs::WalkTree(dir, true, [&](const std::wstring& relative, const fs::Entry& entry) {
+      return fs::CanActOnItself(dir.Text() + relative + entry.name);
+    });
+    if (!removable) return false;
+  }
+  if (!Begin()) return false;
+  const std::wstring copy = NextCopyPath();
+  if (!Note(Kind::Moved, dir.Text(), copy, true)) return false;
+  fs::TreeResult moved = fs::MoveTree(dir, fs::FolderPath(copy));
+  // Moved or not, the note stands: putting back removes what is at the place and moves the
+  // copy back, and a copy that was never made leaves the place alone.
+  covered_.push_back(dir);
+  if (!moved.Complete()) return false;
+  Log(L"Replaced folder", dir.Text());
   return true;
 }
 
 bool CChangeJournal::Restore(const Record& record) {
   switch (record.kind) {
-    case Kind::File:
+    case Kind::Copied:
+      if (fs::KindOf(record.copy) == fs::Kind::Missing) return true;
       return CopyFileBack(record.copy, record.path);
     case Kind::AbsentFile:
-      if (GetFileAttributesW(record.path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-      return DeleteFileW(record.path.c_str()) != 0;
-    case Kind::Tree:
-      DeleteTree(WithoutTrailingBackslash(record.path).c_str());
-      CreateDirectoryTree(record.path, false);
-      return CopyTree(record.copy, record.path, true);
+      return fs::RemoveEntry(record.path, true);
+    case Kind::Moved: {
+      const fs::FolderPath place(record.path), copy(record.copy);
+      // No copy: the entry was never moved, and the place is as it was.
+      if (fs::KindOf(copy.Bare()) == fs::Kind::Missing) return true;
+      if (!fs::DeleteTree(place, true).Complete()) return false;
+      return fs::MoveTree(copy, place).Complete();
+    }
     case Kind::AbsentFolder:
-      DeleteTree(WithoutTrailingBackslash(record.path).c_str());
-      return !DirectoryExists(record.path);
+      return fs::DeleteTree(fs::FolderPath(record.path), true).Complete();
   }
   return false;
 }
 
-bool CChangeJournal::RestoreAll() {
-  existingFolders_.clear();
+bool CChangeJournal::RestoreRecords(const std::vector<Record>& records, std::vector<Record>* failed) {
   bool ok = true;
-  for (auto it = records_.rbegin(); it != records_.rend(); ++it)
-    if (!Restore(*it)) ok = false;
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    if (Restore(*it)) {
+      Log(L"Put back", it->path);
+      continue;
+    }
+    Log(L"Could not put back", it->path);
+    ok = false;
+    if (failed) failed->insert(failed->begin(), *it);
+  }
   return ok;
 }
 
+bool CChangeJournal::RestoreAll() {
+  existingFolders_.clear();
+  std::vector<Record> failed;
+  if (RestoreRecords(records_, &failed)) return true;
+  // What is left is noted again, alone, for the next attempt.
+  if (manifest_.IsValid()) {
+    manifest_.Close();
+    WriteManifest(folder_.File(kManifestName), failed);
+  }
+  records_ = failed;
+  return false;
+}
+
 void CChangeJournal::Discard() {
-  store_.Remove();
+  if (g_changeHook && manifest_.IsValid()) g_changeHook(unsigned(records_.size()));
+  if (manifest_.IsValid()) {
+    manifest_.Close();
+    // Without its manifest the journal is mere leftovers, whatever of it is still there.
+    fs::RemoveEntry(folder_.File(kManifestName), true);
+  }
+  if (!folder_.IsEmpty()) RemoveJournalFolder(folder_, !ownHome_);
+  folder_ = fs::FolderPath();
   records_.clear();
   recordsByPath_.clear();
+  covered_.clear();
   existingFolders_.clear();
   copies_ = 0;
 }
 
 void CChangeJournal::Abandon() {
-  store_.Release();
+  manifest_.Close();
+  folder_ = fs::FolderPath();
   records_.clear();
   recordsByPath_.clear();
+  covered_.clear();
   existingFolders_.clear();
   copies_ = 0;
+}
+
+void CChangeJournal::WriteManifest(const std::wstring& path, const std::vector<Record>& records) {
+  std::string bytes = kManifestHeader;
+  for (const auto& record : records) bytes += ManifestLine(record);
+  CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  DWORD written = 0;
+  if (file.IsValid()) WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr);
+}
+
+bool CChangeJournal::ReadManifest(const std::wstring& path, std::vector<Record>& records) {
+  std::string bytes;
+  if (!fs::ReadWholeFile(path, bytes)) return false;
+  if (bytes.compare(0, sizeof kManifestHeader - 1, kManifestHeader) != 0) return false;
+  size_t at = sizeof kManifestHeader - 1;
+  // A line without its end was being written when the import ended: its change had not begun.
+  for (size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    std::wstring line;
+    MultiByteToText(bytes.substr(at, end - at).c_str(), line, kCodePageUtf8);
+    size_t tab1 = line.find(L'\t'), tab2 = line.find(L'\t', tab1 == std::wstring::npos ? 0 : tab1 + 1);
+    if (line.size() < 2 || tab1 != 1 || tab2 == std::wstring::npos) return false;
+    Kind kind = Kind(line[0]);
+    if (kind != Kind::Copied && kind != Kind::Moved && kind != Kind::AbsentFile && kind != Kind::AbsentFolder)
+      return false;
+    records.push_back({kind, line.substr(2, tab2 - 2), line.substr(tab2 + 1)});
+  }
+  return true;
+}
+
+bool CChangeJournal::Recover(const fs::FolderPath& home) {
+  const fs::FolderPath& folder = home;
+  const std::wstring manifest = folder.File(kManifestName);
+  switch (fs::KindOf(manifest)) {
+    case fs::Kind::Missing:
+      // Leftovers of an import that was complete, or put back, when it was ended.
+      if (fs::KindOf(folder.Bare()) != fs::Kind::Missing) RemoveJournalFolder(folder, true);
+      return true;
+    case fs::Kind::File:
+      break;
+    default:
+      return false;
+  }
+  std::vector<Record> records;
+  if (!ReadManifest(manifest, records)) return false;
+  Log(L"Putting back an import that did not finish, from", manifest);
+  std::vector<Record> failed;
+  if (!RestoreRecords(records, &failed)) {
+    WriteManifest(manifest, failed);
+    return false;
+  }
+  fs::RemoveEntry(manifest, true);
+  RemoveJournalFolder(folder, true);
+  return true;
 }

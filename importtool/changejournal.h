@@ -1,62 +1,104 @@
-// Keeps what an import is about to change, so that a failed import can put the
-// machine back as it was, byte for byte.
+// Keeps what an import is about to change, on disk, so that a failed import, and one that was
+// ended half-way, can put the machine back as it was, byte for byte.
+//
+// Every change is noted in the journal's manifest before it is made: a file kept as a copy, an
+// entry moved aside whole (a folder the import replaces, links and all), a file or folder that
+// did not exist. Putting back walks the notes from the last to the first. A manifest found at
+// the start of an import belongs to one that was ended before it could finish: it is put back
+// first. The manifest goes before the kept copies do, so a half-removed journal is never
+// mistaken for an unfinished import.
 #pragma once
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "scratchfolder.h"
+#include "filesystem.h"
+#include "handle.h"
 
 class CChangeJournal {
  public:
   CChangeJournal() = default;
-  ~CChangeJournal();  // discards the kept copies
+  ~CChangeJournal();  // discards the journal
   CChangeJournal(const CChangeJournal&) = delete;
   CChangeJournal& operator=(const CChangeJournal&) = delete;
 
-  // Before a file is written or deleted: copies it, or notes that it (and any of
-  // its folders) did not exist. False when it cannot be kept: do not change it then.
+  // Where the journal lives: a folder outside everything an import changes. Without one,
+  // a new folder below the temporary folder.
+  void SetHome(const fs::FolderPath& home) { home_ = home; }
+
+  // Before a file is written or deleted in place: copies it, or notes that it (and any of
+  // its folders) did not exist. False when it cannot be kept: do not change it then. A file
+  // reached through a link is not kept: the change would land outside the folder.
   bool Keep(const std::wstring& path);
   // Before a folder is created: notes the outermost of its folders that is missing.
   bool KeepFolder(const std::wstring& folder);
-  // Before a folder is deleted with its contents: copies the whole tree.
+  // Before a folder is replaced as a whole: moves it aside (a link at its place as a link).
+  // False, with nothing moved, when anything in it could not be deleted later (held open, a
+  // link the platform cannot remove as itself). Read-only entries are deleted all the same.
   bool KeepTree(const std::wstring& folder);
+
+  // A new empty file in `folder` for a write that replaces a file there, noted as new
+  // before it is made; empty on failure.
+  std::wstring NewTemporaryFile(const fs::FolderPath& folder);
 
   // Puts everything back, the latest change first; files and folders that did not
   // exist are removed. True when everything is as it was.
   bool RestoreAll();
-  // Removes the kept copies and forgets everything.
+  // The import is complete: removes the manifest and the kept copies.
   void Discard();
-  // Forgets everything but leaves the kept copies where they are.
+  // Forgets everything but leaves the journal where it is, for the next import to put back.
   void Abandon();
 
-  // Where the copies are kept: a new folder below the temporary folder, empty until
-  // the first copy is made.
-  const std::wstring& StoreFolder() const { return store_.Path(); }
+  // Where the copies are kept: empty until the first change is noted.
+  std::wstring StoreFolder() const { return folder_.Text(); }
+  // A folder inside the journal for the import's own working files; empty on failure.
+  std::wstring WorkFolder();
+  // Whether `path` lies inside the journal's home: an import may never write there.
+  bool IsInsideHome(const std::wstring& path) const;
+
+  // Puts back an import that was ended before it could finish, whose journal is at `home`,
+  // and removes what it left. True when there was none, or it is put back whole; otherwise
+  // the journal stays for the next attempt.
+  static bool Recover(const fs::FolderPath& home);
+
+  // For tests that end an import at a given change: called before each note after the first
+  // and when the import is complete, with the number of changes made so far.
+  using ChangeHook = void (*)(unsigned changesMade);
+  static void SetChangeHook(ChangeHook hook);
 
  private:
-  enum class Kind { File, AbsentFile, Tree, AbsentFolder };
+  enum class Kind : wchar_t { Copied = L'C', Moved = L'M', AbsentFile = L'A', AbsentFolder = L'D' };
   struct Record {
     Kind kind;
     std::wstring path;  // the original place
-    std::wstring copy;  // the kept copy (File, Tree)
+    std::wstring copy;  // the kept copy (Copied, Moved), below the journal's folder
   };
 
+  bool Begin();
+  bool Note(Kind kind, const std::wstring& path, const std::wstring& copy, bool flush);
   bool IsRecorded(const std::wstring& path) const;
-  void Add(Kind kind, const std::wstring& path, const std::wstring& copy);
+  bool IsCovered(const std::wstring& path) const;
   std::wstring NextCopyPath();
   static bool Restore(const Record& record);
+  static bool RestoreRecords(const std::vector<Record>& records, std::vector<Record>* failed);
+  static void WriteManifest(const std::wstring& path, const std::vector<Record>& records);
+  static bool ReadManifest(const std::wstring& path, std::vector<Record>& records);
+  static std::string ManifestLine(const Record& record);
 
+  fs::FolderPath home_;
+  fs::FolderPath folder_;  // the journal: manifest, kept copies, work folder
+  bool ownHome_ = false;   // the folder is a fresh one below the temporary folder
+  CScopedHandle manifest_;
   std::vector<Record> records_;
   // The records by case-folded path: an import of thousands of files asks for every one
   // of them whether it is kept already.
   std::unordered_multimap<std::wstring, size_t> recordsByPath_;
-  // Folders seen to exist, as spelled then. Only a kept tree is deleted during an import,
-  // so the set is emptied by KeepTree (and by restoring); it spares a search of the parent
-  // folder for every file.
+  // Folders whose whole contents are put back by one record (moved aside or not there
+  // before): nothing inside them needs a note of its own.
+  std::vector<fs::FolderPath> covered_;
+  // Folders seen to exist, as spelled then; emptied when a tree is moved aside.
   std::unordered_set<std::wstring> existingFolders_;
-  CScratchFolder store_;
   unsigned copies_ = 0;
 };
 

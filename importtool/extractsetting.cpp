@@ -2,11 +2,12 @@
 #include "extractsetting.h"
 
 #include <cwchar>
+#include <cwctype>
 
 #include "files.h"
+#include "filesystem.h"
 #include "installation.h"
 #include "paths.h"
-#include "scratchfolder.h"
 #include "scriptfile.h"
 #include "text.h"
 #include "twainprofile.h"
@@ -65,6 +66,21 @@ void CExtractSetting::PutBack() {
   journal_.Abandon();
 }
 
+fs::FolderPath ImportJournalHome(const std::wstring& modelKey) {
+  const std::wstring common = GetCommonAppDataFolder();
+  if (common.empty()) return fs::FolderPath();
+  // The key comes from the package: anything but letters and digits makes no folder name.
+  std::wstring name = modelKey.empty() ? L"-" : modelKey;
+  for (wchar_t& c : name)
+    if (!iswalnum(c) || c > 0x7f) c = L'-';
+  return fs::FolderPath(common).Sub(L"cfgunpack\\" + name);
+}
+
+bool CExtractSetting::RecoverInterrupted(const std::wstring& modelKey) {
+  const fs::FolderPath home = ImportJournalHome(modelKey);
+  return home.IsEmpty() || CChangeJournal::Recover(home);
+}
+
 void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   bool opened = packagePath ? reader.Open(packagePath) : reader.OpenOwnExecutable();
   // Nothing is written for a package that cannot be trusted whole.
@@ -72,6 +88,23 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   PackageTrailer trailer;
   reader.ReadTrailer(trailer);
   model = g_scannerModel->GetByKey(std::wstring(trailer.modelKey, wcsnlen(trailer.modelKey, 8)));
+
+  // An import of the model that was ended half-way is put back before this one begins.
+  const fs::FolderPath home = ImportJournalHome(std::wstring(trailer.modelKey, wcsnlen(trailer.modelKey, 8)));
+  if (home.IsEmpty()) ThrowCDPXException();
+  if (!CChangeJournal::Recover(home)) {
+    restoreIncomplete_ = true;
+    keptFolder_ = home.Text();
+    ThrowCDPXException();
+  }
+  journal_.SetHome(home);
+  // The temporary files of safe rewrites are noted too: an ended import leaves none behind.
+  struct MakerScope {
+    TemporaryFileMaker previous;
+    ~MakerScope() { SetTemporaryFileMaker(std::move(previous)); }
+  } makerScope{SetTemporaryFileMaker([this](const fs::FolderPath& folder) {
+    return journal_.NewTemporaryFile(folder);
+  })};
 
   OnExtractFile(kConfigName);
   if (!InstallConfiguration()) ThrowCDPXException();
@@ -91,18 +124,17 @@ bool CExtractSetting::InstallConfiguration() {
   if (!journal_.KeepFolder(sharedFolder)) return false;
   CreateDirectoryTree(sharedFolder, false);
 
-  // The package's file goes to a folder of its own, so that nothing already in the
-  // temporary folder is overwritten; the folder goes when the merge is done.
-  CScratchFolder scratch;
-  if (!scratch.Create()) return false;
-  std::wstring destination = scratch.Path();
-  if (!reader.ExtractEntry(destination)) return false;
+  // The package's file goes to the journal's own work folder, which goes with the journal.
+  std::wstring destination = journal_.WorkFolder();
+  if (destination.empty() || !reader.ExtractEntry(destination)) return false;
 
   CDPXScriptFile source, shared;
   source.LoadFile((destination + fileName).c_str());
   std::wstring sharedConfig = GetSharedConfigPath(model);
   if (!journal_.Keep(sharedConfig)) return false;
-  shared.LoadFile(sharedConfig.c_str());
+  // A configuration that is there but cannot be read would lose every key only this
+  // machine has if it were merged as empty.
+  if (!shared.LoadFile(sharedConfig.c_str()) && fs::KindOf(sharedConfig) != fs::Kind::Missing) return false;
 
   CDPXScriptItemList sections;
   if (!source.GetSections(sections)) return false;
@@ -140,10 +172,9 @@ std::wstring CExtractSetting::PrepareSettingsFolder() {
   std::wstring target = SettingsTargetFolder(GetSharedSettingsFolder(model), value);
   // Without both names the path would point at the common documents folder itself.
   if (model.applicationName.empty() || model.modelName.empty()) return target;
-  if (DirectoryExists(target)) {
-    if (!journal_.KeepTree(target)) ThrowCDPXException();
-    DeleteTree(target.c_str());
-  }
+  // The folder is replaced as a whole, or the import fails: it is moved aside whole, read-only
+  // files and all, and nothing of it may stay at its place.
+  if (!journal_.KeepTree(target) || fs::KindOf(target) != fs::Kind::Missing) ThrowCDPXException();
   return target;
 }
 
@@ -151,7 +182,9 @@ void CExtractSetting::ExtractInto(const std::wstring& destination, const std::ws
                                   const std::wstring& fileName) {
   std::wstring root = destination;
   NormalizeFolder(root);
-  if (!journal_.Keep(root + folder + fileName)) ThrowCDPXException();
+  // The journal's own folder is no place for an entry, wherever the package says it goes.
+  if (journal_.IsInsideHome(root + folder + fileName) || !journal_.Keep(root + folder + fileName))
+    ThrowCDPXException();
   if (!reader.ExtractEntry(root)) ThrowCDPXException();
 }
 

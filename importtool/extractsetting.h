@@ -26,6 +26,11 @@ class CExtractSetting {
   bool RestoreIncomplete() const { return restoreIncomplete_; }
   const std::wstring& KeptFolder() const { return keptFolder_; }
 
+  // Puts back an import of the model that was ended before it could finish (it is also done
+  // at the start of every Extract). False when that could not be done whole; its journal
+  // then stays at ImportJournalHome(modelKey).
+  static bool RecoverInterrupted(const std::wstring& modelKey);
+
   static bool IsProfileEntry(const std::wstring& folder, const std::wstring& fileName);
 
  protected:
@@ -50,6 +55,10 @@ class CExtractSetting {
   bool restoreIncomplete_ = false;
   std::wstring keptFolder_;
 };
+
+// Where the journal of an import of the model lives: below the common application data
+// folder, outside everything an import changes, the same for every administrator.
+fs::FolderPath ImportJournalHome(const std::wstring& modelKey);
 
 // The button settings folder an import fills: "settings" when all users share one
 // set ("Shared" is "1"), otherwise "specified settings"; no trailing backslash.

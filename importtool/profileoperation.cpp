@@ -1,7 +1,8 @@
 // The parts of profile handling that both layouts share: the same-name search and removal.
 #include "profileoperation.h"
 
-#include "file.h"
+#include "filesystem.h"
+#include "files.h"
 #include "paths.h"
 #include "text.h"
 
@@ -22,14 +23,10 @@ bool MayBeShortProfileName(const std::wstring& fileName) {
 static std::wstring BaseOf(const std::wstring& fileName) { return fileName.substr(0, fileName.find(L'.')); }
 
 bool CDisplayNames::List(const std::wstring& dir) {
-  CFileFind finder;
-  bool more = finder.FindFile(dir + L"*.*");
-  if (!more) return false;
-  while (more) {
-    more = finder.FindNextFile();
-    if (!finder.IsDirectory() && HasProfileExtension(finder.GetFileName())) Add(finder.GetFileName());
-  }
-  return true;
+  return fs::ForEachEntry(fs::FolderPath(dir), [this](const fs::Entry& entry) {
+    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && HasProfileExtension(entry.name)) Add(entry.name);
+    return true;
+  });
 }
 
 CDisplayNames::Profile* CDisplayNames::Find(const std::wstring& fileName) {
@@ -144,34 +141,27 @@ bool CDisplayNames::FindSameNamed(const std::wstring& folder, const std::wstring
 bool CDisplayNames::FirstInListing(const std::wstring& dir, const std::wstring& baseName,
                                    const std::wstring& newName, DisplayNameReader readName,
                                    SameNameRule sameName, std::wstring& existingBaseName) {
-  CFileFind finder;
-  bool more = finder.FindFile(dir + L"*.*");
-  while (more) {
-    more = finder.FindNextFile();
-    if (finder.IsDirectory()) continue;
-    std::wstring name = finder.GetFileName();
-    if (!HasProfileExtension(name)) continue;
+  bool found = false;
+  fs::ForEachEntry(fs::FolderPath(dir), [&](const fs::Entry& entry) {
+    if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+    const std::wstring& name = entry.name;
+    if (!HasProfileExtension(name)) return true;
     std::wstring base = BaseOf(name);
-    if (text::EqualNoCase(base, baseName)) continue;
+    if (text::EqualNoCase(base, baseName)) return true;
     Profile* listed = Find(name);
-    if (sameName(NameOf(dir, listed ? *listed : Add(name), readName), newName)) {
-      existingBaseName = base;
-      return true;
-    }
-  }
-  return false;
+    if (!sameName(NameOf(dir, listed ? *listed : Add(name), readName), newName)) return true;
+    existingBaseName = base;
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 void RemoveFiles(const std::vector<std::wstring>& paths) {
-  for (const auto& path : paths) {
-    // An older profile may lack its companion file; that is not a reason to keep the other one.
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
-    }
-    CFile::Remove(path.c_str());
-  }
+  // An older profile may lack its companion file; that is not a reason to keep the other one.
+  // A read-only profile stays, and so does one reached through a link: the import fails.
+  for (const auto& path : paths)
+    if (!fs::RemoveEntry(path, false)) CFileException::ThrowOsError(GetLastError(), path);
 }
 
 }  // namespace profile

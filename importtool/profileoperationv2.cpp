@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "paths.h"
+#include "handle.h"
 #include "profileoperation.h"
 #include "text.h"
 #include "tinyxml.h"
@@ -26,11 +27,11 @@ bool XmlDisplayName(const std::wstring& path, std::wstring& name) {
   name.clear();
   // TinyXML opens files with the narrow C runtime, which takes the ANSI code page,
   // not UTF-8: a profile path with other characters would never open. Open it here.
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return false;
+  CScopedStdioFile file(_wfopen(path.c_str(), L"rb"));
+  if (!file.IsValid()) return false;
   TiXmlDocument document;
-  bool loaded = document.LoadFile(file, TIXML_ENCODING_UNKNOWN);
-  fclose(file);
+  bool loaded = document.LoadFile(file.Get(), TIXML_ENCODING_UNKNOWN);
+  file.Close();
   // A file that does not parse has no name for as long as it stays as it is; one that
   // could not be read may be readable later.
   if (!loaded) return document.ErrorId() != TiXmlBase::TIXML_ERROR_OPENING_FILE;

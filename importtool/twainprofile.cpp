@@ -1,10 +1,9 @@
 // The profile set of one package: installs profiles and keeps the order file in step.
 #include "twainprofile.h"
 
-#include <windows.h>
-
 #include "changejournal.h"
 #include "files.h"
+#include "filesystem.h"
 #include "installation.h"
 #include "paths.h"
 #include "profileorder.h"
@@ -13,23 +12,6 @@
 // The last part of a path, as the platform names the file.
 static std::wstring FileNameOf(const std::wstring& path) {
   return path.substr(path.find_last_of(L"\\/") + 1);
-}
-
-// Whether two paths name one file, as a short name and a long one may.
-static bool SameFile(const std::wstring& a, const std::wstring& b) {
-  BY_HANDLE_FILE_INFORMATION info[2];
-  const std::wstring* paths[2] = {&a, &b};
-  for (int i = 0; i < 2; ++i) {
-    HANDLE file = CreateFileW(paths[i]->c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    BOOL got = GetFileInformationByHandle(file, &info[i]);
-    CloseHandle(file);
-    if (!got) return false;
-  }
-  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
 static boost::shared_ptr<IProfileOperation> MakeOperation(const ScannerModelRow& row) {
@@ -117,8 +99,7 @@ void CTwainProfile::NoteWritten(const std::wstring& path) {
   std::wstring name = FileNameOf(path);
   bool profileName = profile::HasProfileExtension(name);
   if (!profileName && !profile::MayBeShortProfileName(name)) return;
-  DWORD attributes = GetFileAttributesW((profileFolder + name).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  if (fs::KindOf(profileFolder + name) != fs::Kind::File) return;
   if (profileName)
     names_.Written(name);
   else
@@ -129,7 +110,7 @@ bool CTwainProfile::InstallProfileFile(const std::wstring& path) {
   NoteWritten(path);
   // A short name may stand for the order file: the entry's bytes then replaced a held change,
   // as they would have replaced it written.
-  if (orderRead_ && FileNameOf(path).find(L'~') != std::wstring::npos && SameFile(path, GetProfileOrderPath()))
+  if (orderRead_ && FileNameOf(path).find(L'~') != std::wstring::npos && fs::SameEntry(path, GetProfileOrderPath()))
     ForgetOrder();
   std::wstring drive, folder, baseName, extension;
   SplitPath(path, drive, folder, baseName, extension);
@@ -137,7 +118,7 @@ bool CTwainProfile::InstallProfileFile(const std::wstring& path) {
 
   std::wstring target = profileFolder + baseName + extension;
   if (!text::EqualNoCase(target, path)) {
-    if (!KeepBefore(target) || !CopyFileW(path.c_str(), target.c_str(), FALSE)) return false;
+    if (!KeepBefore(target) || !fs::CopyOneFile(path, target, false)) return false;
   }
   // Copied in or just extracted in place: either way the file there may be new.
   names_.Written(baseName + extension);

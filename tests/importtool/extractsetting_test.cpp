@@ -288,6 +288,7 @@ TEST_F(ExtractTest, FailedImportLeavesTheMachineAsItWas) {
     None,
     ReadOnlyConfig,
     ReadOnlySettingsFile,
+    HeldSettingsFile,
     HeldProfile,
     ReadOnlyProfile,
     ReadOnlyCompanion,
@@ -299,7 +300,10 @@ TEST_F(ExtractTest, FailedImportLeavesTheMachineAsItWas) {
   } cases[] = {
       {None, nullptr},
       {ReadOnlyConfig, L"file Config.dat"},
-      {ReadOnlySettingsFile, L"file command.info"},
+      // The settings folder is replaced as a whole, read-only files and all; one of its files
+      // that cannot go keeps the whole folder, and the import fails before its first entry.
+      {ReadOnlySettingsFile, nullptr},
+      {HeldSettingsFile, L"file Config.dat"},
       {HeldProfile, L"file scan01.profile"},
       {ReadOnlyProfile, L"file scan01.profile"},
       {ReadOnlyCompanion, L"file mine02.profile"},
@@ -328,8 +332,12 @@ TEST_F(ExtractTest, FailedImportLeavesTheMachineAsItWas) {
       case ReadOnlyConfig:
         SetFileAttributesW(GetSharedConfigPath(row).c_str(), FILE_ATTRIBUTE_READONLY);
         break;
-      case ReadOnlySettingsFile:  // survives the emptying of the folder, then cannot be written
+      case ReadOnlySettingsFile:
         SetFileAttributesW((settings + L"Button01\\command.info").c_str(), FILE_ATTRIBUTE_READONLY);
+        break;
+      case HeldSettingsFile:  // held open by another program, even one that lets others read
+        heldPath = settings + L"Button01\\command.info";
+        heldSharing = FILE_SHARE_READ;
         break;
       case HeldProfile:  // held open without sharing: not even a copy can be kept
         heldPath = install.profileFolder + L"scan01.profile";
@@ -356,8 +364,9 @@ TEST_F(ExtractTest, FailedImportLeavesTheMachineAsItWas) {
     bool imported = engine.Extract(package.c_str());
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     if (!c.lastFile) {
-      EXPECT_TRUE(imported);
+      EXPECT_TRUE(imported) << trap;
       EXPECT_NE("", testsupport::Difference(before, Machine()));
+      EXPECT_EQ(0u, GetFileAttributesW((settings + L"Button01\\command.info").c_str()) & FILE_ATTRIBUTE_READONLY);
       continue;
     }
     EXPECT_FALSE(imported) << trap;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "importdecision.h"
+#include "extractsetting.h"
 #include "importrun.h"
 #include "installation.h"
 #include "installfixture.h"
@@ -150,6 +151,31 @@ class MidImportTest : public ::testing::TestWithParam<const wchar_t*> {
                    successfulProgress.begin() + std::min(outcome.files.size(), successfulProgress.size())));
   }
 
+  // A read-only file in the button settings folder goes with the folder it is in, which the
+  // import replaces as a whole: the import succeeds, and nothing of the old folder stays.
+  void ExpectReadOnlyReplaced(const std::wstring& package, const std::wstring& target) {
+    SCOPED_TRACE(Utf8(target) + " read-only, in the replaced folder");
+    LayOut();
+    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
+      testsupport::WriteFileBytes(target, "in the way");
+    testsupport::WriteFileBytes(SettingsTarget() + L"old\\stale.txt", "old");
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    ImportOutcome outcome = RunImport(package, true);
+    EXPECT_EQ(kImported, outcome.status);
+    EXPECT_TRUE(outcome.boxes.empty());
+    EXPECT_EQ(0u, GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_NE("in the way", testsupport::ReadFileBytes(target));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((SettingsTarget() + L"old").c_str()));
+  }
+
+  std::wstring SettingsTarget() const { return SettingsTargetFolder(GetSharedSettingsFolder(row_), L"0") + L"\\"; }
+
+  bool InSettingsFolder(const std::wstring& path) const {
+    const std::wstring folder = SettingsTarget();
+    return !folder.empty() && CompareStringOrdinal(path.c_str(), int(folder.size()), folder.c_str(),
+                                                   int(folder.size()), TRUE) == CSTR_EQUAL;
+  }
+
   ScannerModelRow row_;
   testsupport::Installation install_;
   testsupport::CTempFolder packages_;
@@ -187,6 +213,13 @@ TEST_P(MidImportTest, TheKthChangeFailsAndTheMachineIsAsBefore) {
     for (const std::wstring& target : written) {
       if (UpperFileName(target) != name || !trapped.insert(target).second) continue;
       SCOPED_TRACE("entry " + std::to_string(k) + " of " + std::to_string(success.files.size()));
+      if (InSettingsFolder(target)) {
+        ExpectReadOnlyReplaced(package, target);
+        // A held file keeps the whole folder: the import fails before its first entry there.
+        ExpectFailureLeavesNoTrace(package, target, Trap::Held, success.files, 1);
+        ExpectFailureLeavesNoTrace(package, target, Trap::HeldForReading, success.files, 1);
+        continue;
+      }
       ExpectFailureLeavesNoTrace(package, target, Trap::ReadOnly, success.files, k);
       ExpectFailureLeavesNoTrace(package, target, Trap::Held, success.files, k);
     }

@@ -1,0 +1,448 @@
+// The file-system layer: paths, the walker, entry and tree operations, with one link policy.
+#include "filesystem.h"
+
+#include <winioctl.h>
+
+#include "foldertext.h"
+#include "handle.h"
+#include "text.h"
+
+namespace fs {
+
+// ---- paths ----------------------------------------------------------------------------
+
+FolderPath::FolderPath(const std::wstring& text) : text_(text::Trim(text)) {
+  for (auto& c : text_)
+    if (c == L'/') c = L'\\';
+  if (!text_.empty() && text_.back() != L'\\') text_ += L'\\';
+}
+
+FolderPath FolderPath::Absolute(const std::wstring& text) {
+  const std::wstring trimmed = text::Trim(text);
+  if (trimmed.empty()) return FolderPath();
+  std::wstring full = FullPath(trimmed);
+  return FolderPath(full.empty() ? trimmed : full);
+}
+
+std::wstring FolderPath::Bare() const {
+  if (text_.empty()) return text_;
+  // A drive root names itself only with its backslash.
+  if (text_.size() == 3 && text_[1] == L':') return text_;
+  return text_.substr(0, text_.size() - 1);
+}
+
+FolderPath FolderPath::Sub(const std::wstring& relative) const {
+  size_t start = relative.find_first_not_of(L"\\/");
+  if (start == std::wstring::npos) return *this;
+  return FolderPath(text_ + relative.substr(start));
+}
+
+FolderPath FolderPath::Parent() const {
+  std::wstring parent;
+  GetParentFolder(text_, parent);
+  return FolderPath(parent);
+}
+
+std::wstring FolderPath::Name() const {
+  const std::wstring bare = Bare();
+  size_t cut = bare.find_last_of(L"\\:");
+  return cut == std::wstring::npos ? bare : bare.substr(cut + 1);
+}
+
+bool FolderPath::Contains(const FolderPath& inner) const {
+  return !text_.empty() && inner.text_.size() >= text_.size() &&
+         text::EqualNoCase(inner.text_.substr(0, text_.size()), text_);
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  if (path.empty()) return std::wstring();
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    DWORD length = GetFullPathNameW(path.c_str(), DWORD(buffer.size()), &buffer[0], nullptr);
+    if (length == 0) return std::wstring();
+    if (length < buffer.size()) return buffer.substr(0, length);
+    buffer.assign(length, L'\0');
+  }
+  return std::wstring();
+}
+
+std::wstring ModulePath(HMODULE module) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    DWORD length = GetModuleFileNameW(module, &buffer[0], DWORD(buffer.size()));
+    if (length == 0) return std::wstring();
+    // A path cut to the buffer would name another file.
+    if (length < buffer.size()) return buffer.substr(0, length);
+    buffer.assign(buffer.size() * 2, L'\0');
+  }
+  return std::wstring();
+}
+
+FolderPath ModuleFolder(HMODULE module) {
+  const std::wstring path = ModulePath(module);
+  size_t cut = path.find_last_of(L'\\');
+  return cut == std::wstring::npos ? FolderPath() : FolderPath(path.substr(0, cut + 1));
+}
+
+FolderPath TempFolder() {
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  DWORD length = GetTempPathW(DWORD(buffer.size()), &buffer[0]);
+  if (length == 0 || length >= buffer.size()) return FolderPath();
+  return FolderPath(buffer.substr(0, length));
+}
+
+std::wstring NewTemporaryFile(const FolderPath& folder, const wchar_t* prefix) {
+  // The name is folder + "XXXXXXXX.tmp" in a buffer of MAX_PATH. Windows refuses a longer
+  // folder, but Wine writes past the buffer, and a package can ask for such a folder.
+  if (folder.IsEmpty() || folder.Text().size() > MAX_PATH - 14) return std::wstring();
+  wchar_t name[MAX_PATH];
+  if (!GetTempFileNameW(folder.Text().c_str(), prefix, 0, name)) return std::wstring();
+  return name;
+}
+
+// ---- what is where --------------------------------------------------------------------
+
+Kind KindOf(const std::wstring& path, DWORD* attributes) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  if (attributes) *attributes = a;
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Kind::Missing : Kind::Unknown;
+  }
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return Kind::Link;
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
+}
+
+bool IsFolder(const std::wstring& path) {
+  DWORD attributes = 0;
+  Kind kind = KindOf(path, &attributes);
+  return kind == Kind::Folder || (kind == Kind::Link && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
+
+bool SetAttributes(const std::wstring& path, DWORD attributes) {
+  return SetFileAttributesW(path.c_str(), attributes) != 0;
+}
+
+// ---- the walker -----------------------------------------------------------------------
+
+bool ForEachEntry(const FolderPath& folder, const std::function<bool(const Entry&)>& visit) {
+  // Without a folder the search would run in the current directory.
+  if (folder.IsEmpty()) return false;
+  WIN32_FIND_DATAW data;
+  CScopedFind find(FindFirstFileExW((folder.Text() + L"*").c_str(), FindExInfoBasic, &data,
+                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (!find.IsValid()) return false;
+  do {
+    const wchar_t* n = data.cFileName;
+    if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
+    Entry entry;
+    entry.name = n;
+    entry.attributes = data.dwFileAttributes;
+    entry.size = (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (!visit(entry)) return true;
+  } while (FindNextFileW(find.Get(), &data));
+  return true;
+}
+
+namespace {
+
+bool WalkBelow(const FolderPath& root, const std::wstring& relative, bool foldersFirst,
+               const std::function<bool(const std::wstring&, const Entry&)>& visit) {
+  bool ok = true;
+  bool listed = ForEachEntry(root.Sub(relative), [&](const Entry& entry) {
+    if (entry.IsFolder()) {
+      if (foldersFirst && !visit(relative, entry)) return ok = false;
+      if (!WalkBelow(root, relative + entry.name + L"\\", foldersFirst, visit)) return ok = false;
+      if (!foldersFirst && !visit(relative, entry)) return ok = false;
+      return true;
+    }
+    if (!visit(relative, entry)) return ok = false;
+    return true;
+  });
+  return listed && ok;
+}
+
+}  // namespace
+
+bool WalkTree(const FolderPath& root, bool foldersFirst,
+              const std::function<bool(const std::wstring& relativeFolder, const Entry&)>& visit) {
+  if (root.IsEmpty()) return false;
+  return WalkBelow(root, L"", foldersFirst, visit);
+}
+
+std::vector<ListedEntry> ListTree(const FolderPath& root) {
+  std::vector<ListedEntry> entries;
+  WalkTree(root, true, [&](const std::wstring& folder, const Entry& entry) {
+    entries.push_back({folder + entry.name + (entry.IsFolder() ? L"\\" : L""), entry.attributes, entry.size});
+    return true;
+  });
+  return entries;
+}
+
+size_t CountFiles(const FolderPath& root) {
+  size_t count = 0;
+  WalkTree(root, true, [&](const std::wstring&, const Entry& entry) {
+    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) ++count;
+    return true;
+  });
+  return count;
+}
+
+// ---- entries as themselves ------------------------------------------------------------
+
+namespace {
+
+// A full path as the platform names a file within its volume: without the drive, and a
+// UNC path with one leading backslash.
+std::wstring WithinVolume(const std::wstring& full) {
+  if (full.size() >= 2 && full[1] == L':') return full.substr(2);
+  if (full.compare(0, 2, L"\\\\") == 0) return full.substr(1);
+  return full;
+}
+
+std::wstring WithoutTrailingSeparator(std::wstring path) {
+  while (path.size() > 1 && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+// Opens the entry at `path` itself: a link is opened as the link, not what it leads to.
+HANDLE OpenItself(const std::wstring& path, DWORD access) {
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The handle is the entry at `path` when the platform names it by that path. Through a link,
+// or where the platform opened what a link leads to, it names another place. (The file's name
+// within its volume, not its final path: Wine gives no final path longer than MAX_PATH.)
+bool HandleIsAt(HANDLE handle, const std::wstring& path) {
+  std::vector<BYTE> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, DWORD(buffer.size()))) return false;
+  const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+  const std::wstring full = FullPath(path);
+  return !full.empty() &&
+         text::EqualNoCase(WithoutTrailingSeparator(name), WithoutTrailingSeparator(WithinVolume(full)));
+}
+
+}  // namespace
+
+bool SameEntry(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION info[2];
+  const std::wstring* paths[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    CScopedHandle file(CreateFileW(paths[i]->c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.IsValid() || !GetFileInformationByHandle(file.Get(), &info[i])) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+bool IsEntryItself(const std::wstring& path) {
+  CScopedHandle handle(OpenItself(path, FILE_READ_ATTRIBUTES));
+  return handle.IsValid() && HandleIsAt(handle.Get(), path);
+}
+
+bool CanActOnItself(const std::wstring& path) {
+  CScopedHandle handle(OpenItself(path, DELETE | FILE_READ_ATTRIBUTES));
+  return handle.IsValid() && HandleIsAt(handle.Get(), path);
+}
+
+bool RemoveEntry(const std::wstring& path, bool clearReadOnly) {
+  DWORD attributes = 0;
+  if (KindOf(path, &attributes) == Kind::Missing) return true;
+  bool cleared = false;
+  if (clearReadOnly && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    // Wine will not open a read-only file for changing its attributes: the attribute goes by
+    // path, once the path is shown to name the entry itself (the call follows links).
+    if (!IsEntryItself(path)) {
+      SetLastError(ERROR_CANT_ACCESS_FILE);
+      return false;
+    }
+    const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
+    cleared = SetFileAttributesW(path.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL) != 0;
+  }
+  CScopedHandle handle(OpenItself(path, DELETE | FILE_READ_ATTRIBUTES));
+  DWORD error = ERROR_CANT_ACCESS_FILE;
+  if (handle.IsValid() && HandleIsAt(handle.Get(), path)) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &disposition, sizeof disposition)) return true;
+    error = GetLastError();
+  } else if (!handle.IsValid()) {
+    error = GetLastError();
+  }
+  handle.Close();
+  // Not deleted after all: the entry keeps the attribute it had.
+  if (cleared) SetFileAttributesW(path.c_str(), attributes);
+  SetLastError(error);
+  return false;
+}
+
+bool MoveEntry(const std::wstring& from, const std::wstring& to) {
+  const std::wstring target = FullPath(to);
+  if (target.empty()) return false;
+  CScopedHandle handle(OpenItself(from, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE));
+  if (!handle.IsValid()) return false;
+  if (!HandleIsAt(handle.Get(), from)) {
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return false;
+  }
+  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
+  memcpy(rename->FileName, target.c_str(), rename->FileNameLength);
+  return SetFileInformationByHandle(handle.Get(), FileRenameInfo, rename, DWORD(buffer.size())) != 0;
+}
+
+bool CreateFolders(const FolderPath& folder) {
+  if (folder.IsEmpty()) return false;
+  std::vector<FolderPath> missing;
+  for (FolderPath f = folder; !f.IsEmpty() && !IsFolder(f.Bare()); f = f.Parent()) missing.push_back(f);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) CreateDirectoryW(it->Bare().c_str(), nullptr);
+  return IsFolder(folder.Bare());
+}
+
+bool CopyOneFile(const std::wstring& from, const std::wstring& to, bool failIfExists) {
+  return CopyFileW(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0;
+}
+
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+  bytes.clear();
+  CScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > 0x7fffffff) return false;
+  bytes.resize(size_t(size.QuadPart));
+  DWORD got = 0;
+  return bytes.empty() ||
+         (ReadFile(file.Get(), &bytes[0], DWORD(bytes.size()), &got, nullptr) && got == bytes.size());
+}
+
+bool SameContents(const std::wstring& a, const std::wstring& b) {
+  std::string x, y;
+  return ReadWholeFile(a, x) && ReadWholeFile(b, y) && x == y;
+}
+
+// ---- trees ----------------------------------------------------------------------------
+
+namespace {
+
+void DeleteBelow(const FolderPath& folder, bool clearReadOnly, TreeResult& result) {
+  ForEachEntry(folder, [&](const Entry& entry) {
+    const std::wstring path = folder.File(entry.name);
+    if (entry.IsFolder()) {
+      // A read-only folder keeps its contents from being deleted as well.
+      if (clearReadOnly && (entry.attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(path.c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY);
+      DeleteBelow(folder.Sub(entry.name), clearReadOnly, result);
+    }
+    if (!RemoveEntry(path, clearReadOnly)) result.failed.push_back(entry.IsFolder() ? path + L"\\" : path);
+    return true;
+  });
+}
+
+// A link's own data, as the platform stores it, so that a copy can be made of the link.
+bool CopyLink(const std::wstring& from, const std::wstring& to, DWORD attributes) {
+  CScopedHandle source(OpenItself(from, FILE_READ_ATTRIBUTES | FILE_READ_EA));
+  if (!source.IsValid() || !HandleIsAt(source.Get(), from)) return false;
+  std::vector<BYTE> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  if (!DeviceIoControl(source.Get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), DWORD(data.size()), &got,
+                       nullptr))
+    return false;
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder ? !CreateDirectoryW(to.c_str(), nullptr)
+             : !CScopedHandle(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)).IsValid())
+    return false;
+  CScopedHandle target(OpenItself(to, GENERIC_WRITE));
+  DWORD ignored = 0;
+  if (target.IsValid() && DeviceIoControl(target.Get(), FSCTL_SET_REPARSE_POINT, data.data(), got, nullptr, 0,
+                                          &ignored, nullptr))
+    return true;
+  target.Close();
+  RemoveEntry(to, true);
+  return false;
+}
+
+}  // namespace
+
+TreeResult DeleteTree(const FolderPath& root, bool clearReadOnly) {
+  TreeResult result;
+  if (root.IsEmpty()) return result;
+  const std::wstring bare = root.Bare();
+  DWORD attributes = 0;
+  switch (KindOf(bare, &attributes)) {
+    case Kind::Missing:
+      return result;
+    case Kind::Folder:
+      // Reached through a link, the tree is someone else's: nothing of it is touched.
+      if (!IsEntryItself(bare)) break;
+      if (clearReadOnly && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(bare.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+      DeleteBelow(root, clearReadOnly, result);
+      if (!RemoveEntry(bare, clearReadOnly)) result.failed.push_back(root.Text());
+      return result;
+    default:
+      // A link at the root goes as a link; a file there is not a tree to delete.
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+          RemoveEntry(bare, clearReadOnly))
+        return result;
+      break;
+  }
+  result.failed.push_back(root.Text());
+  return result;
+}
+
+TreeResult CopyTree(const FolderPath& source, const FolderPath& destination) {
+  TreeResult result;
+  const FolderPath from = FolderPath::Absolute(source.Text());
+  const FolderPath to = FolderPath::Absolute(destination.Text());
+  // A destination inside the source would copy the copy again and again.
+  if (from.IsEmpty() || to.IsEmpty() || from.Contains(to) || KindOf(from.Bare()) != Kind::Folder ||
+      !IsEntryItself(from.Bare()) || !CreateFolders(to)) {
+    result.failed.push_back(source.Text());
+    return result;
+  }
+  // Folder attributes go on last: a read-only folder would refuse its contents.
+  std::vector<std::pair<std::wstring, DWORD>> folders;
+  WalkTree(from, true, [&](const std::wstring& relative, const Entry& entry) {
+    const std::wstring a = from.Text() + relative + entry.name, b = to.Text() + relative + entry.name;
+    bool copied;
+    if (entry.IsLink()) {
+      copied = CopyLink(a, b, entry.attributes);
+    } else if (entry.IsFolder()) {
+      copied = CreateDirectoryW(b.c_str(), nullptr) || IsFolder(b);
+      if (copied) folders.emplace_back(b, entry.attributes);
+    } else {
+      copied = IsEntryItself(a) && CopyOneFile(a, b, false);
+    }
+    if (!copied) result.failed.push_back(a);
+    return true;
+  });
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) SetFileAttributesW(it->first.c_str(), it->second);
+  return result;
+}
+
+TreeResult MoveTree(const FolderPath& from, const FolderPath& to) {
+  TreeResult result;
+  if (MoveEntry(from.Bare(), to.Bare())) return result;
+  if (GetLastError() != ERROR_NOT_SAME_DEVICE) {
+    result.failed.push_back(from.Text());
+    return result;
+  }
+  // Another volume: the copy must be whole before anything of the original goes.
+  result = CopyTree(from, to);
+  if (!result.Complete()) {
+    DeleteTree(to, true);
+    return result;
+  }
+  return DeleteTree(from, true);
+}
+
+}  // namespace fs

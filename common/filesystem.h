@@ -1,0 +1,146 @@
+// The file-system layer: paths in one normal form, the one folder walker, tree operations
+// and entry operations that both programs use. Nothing else calls the platform's file
+// functions for them.
+//
+// Errors: nothing here throws. Every operation returns whether it worked; tree operations
+// also say exactly which entries they could not handle.
+//
+// Links: a link (a reparse point: a junction or a symbolic link, to a folder or a file) is
+// an entry in its own right. It is never entered: a walk reports it and does not descend;
+// deleting a tree deletes the link, not what it points to; moving a tree moves the link as a
+// link, and moving it back restores it as a link; copying a tree copies the link as a link or
+// fails. The same holds for the folder an operation is handed. An entry is only ever deleted,
+// moved or written through a handle that is shown to be the entry itself and not whatever a
+// link leads to; where the platform cannot give such a handle (Wine follows links on every
+// call, and shows a link to a file as a plain file), the operation fails instead of acting on
+// the far side of the link.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs {
+
+// A folder in the one form folders travel in: trimmed, backslashes only, ending in exactly
+// one backslash; empty for "no folder". Made with Absolute() it is also a full path.
+class FolderPath {
+ public:
+  FolderPath() = default;
+  explicit FolderPath(const std::wstring& text);
+  static FolderPath Absolute(const std::wstring& text);
+
+  bool IsEmpty() const { return text_.empty(); }
+  const std::wstring& Text() const { return text_; }  // with its trailing backslash
+  std::wstring Bare() const;                          // without it: the folder as an entry
+  FolderPath Sub(const std::wstring& relative) const;
+  std::wstring File(const std::wstring& name) const { return text_ + name; }
+  FolderPath Parent() const;
+  std::wstring Name() const;  // the last part
+  bool Contains(const FolderPath& inner) const;  // inner is this folder or below it
+
+ private:
+  std::wstring text_;
+};
+
+// The absolute form of a path (backslashes, "." and ".." resolved); empty when the
+// platform cannot give one.
+std::wstring FullPath(const std::wstring& path);
+// The absolute path of this program (module nullptr) or a module; empty when it cannot
+// be had whole.
+std::wstring ModulePath(HMODULE module = nullptr);
+FolderPath ModuleFolder(HMODULE module = nullptr);
+FolderPath TempFolder();
+// A new, empty, uniquely named file in `folder` ("<prefix>XXXX.tmp"); empty on failure.
+// Made in the folder of the file it will replace, so that the replacing step is a rename.
+std::wstring NewTemporaryFile(const FolderPath& folder, const wchar_t* prefix);
+
+// One entry of a folder as a listing shows it.
+struct Entry {
+  std::wstring name;
+  DWORD attributes = 0;
+  ULONGLONG size = 0;
+  bool IsLink() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+  bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(); }
+  bool IsFile() const { return !(attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(); }
+};
+
+// What is at a path, asked of the platform without a search.
+enum class Kind {
+  Missing,  // nothing there, and every folder above it listed
+  File,
+  Folder,
+  Link,     // a link, to a folder or a file
+  Unknown,  // there is something the platform will not say (no access, a dangling link)
+};
+Kind KindOf(const std::wstring& path, DWORD* attributes = nullptr);
+bool IsFolder(const std::wstring& path);  // a folder, or a link to one that can be listed
+
+// Lists the entries of `folder` ("." and ".." never), in the platform's order. False when
+// the folder cannot be listed; a link handed as folder is listed as the platform sees it,
+// so callers that must not enter links ask KindOf first (the tree operations do).
+// `visit` returns false to stop the listing.
+bool ForEachEntry(const FolderPath& folder, const std::function<bool(const Entry&)>& visit);
+
+// Walks the tree below `root`: every entry with its folder relative to the root ("" or
+// "a\\b\\"). Links are reported and never entered. With foldersFirst a folder is reported
+// before its contents, otherwise after them. False when a folder could not be listed or
+// `visit` returned false.
+bool WalkTree(const FolderPath& root, bool foldersFirst,
+              const std::function<bool(const std::wstring& relativeFolder, const Entry&)>& visit);
+
+// Files and their sizes below a folder, relative paths; links listed as entries of their own.
+struct ListedEntry {
+  std::wstring relativePath;  // folders end with a backslash
+  DWORD attributes;
+  ULONGLONG size;
+};
+std::vector<ListedEntry> ListTree(const FolderPath& root);
+size_t CountFiles(const FolderPath& root);  // files only, links to files included
+
+// Whether two paths name one file, as a short name and a long one may.
+bool SameEntry(const std::wstring& a, const std::wstring& b);
+// Whether `path` names the entry itself: no link on the way to it and none at it. A
+// missing entry is not itself.
+bool IsEntryItself(const std::wstring& path);
+// Whether the entry at `path` could be deleted or moved as itself (see above) right now.
+bool CanActOnItself(const std::wstring& path);
+
+// Deletes one entry, a file, an empty folder or a link (never what the link leads to).
+// clearReadOnly takes the read-only attribute off first. True when it is gone, or was
+// never there.
+bool RemoveEntry(const std::wstring& path, bool clearReadOnly);
+// Renames an entry within its volume, as itself (a link stays a link). Fails when `to`
+// exists, or lies on another volume (GetLastError() then says ERROR_NOT_SAME_DEVICE).
+bool MoveEntry(const std::wstring& from, const std::wstring& to);
+// Creates a folder and every missing folder above it. True when it is there afterwards.
+bool CreateFolders(const FolderPath& folder);
+// Copies one file (not a link); failIfExists as the platform's copy has it.
+bool CopyOneFile(const std::wstring& from, const std::wstring& to, bool failIfExists);
+bool SetAttributes(const std::wstring& path, DWORD attributes);
+DWORD AttributesOf(const std::wstring& path);  // INVALID_FILE_ATTRIBUTES when unknown
+// Reads a whole file (at most 2 GiB) shared for reading and writing.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes);
+bool SameContents(const std::wstring& a, const std::wstring& b);
+
+// What a tree operation could not do: the paths it left.
+struct TreeResult {
+  std::vector<std::wstring> failed;
+  bool Complete() const { return failed.empty(); }
+};
+
+// Deletes a folder with everything below it, links as links. A root that is a link is
+// removed as a link. clearReadOnly also deletes read-only files and folders. A missing
+// root is complete.
+TreeResult DeleteTree(const FolderPath& root, bool clearReadOnly);
+// Copies a tree into `destination` (created when missing; it may not lie inside the
+// source). Files keep their attributes; folders get theirs once their contents are in.
+TreeResult CopyTree(const FolderPath& source, const FolderPath& destination);
+// Moves a whole folder (or a link at its place) to `to`, which must not exist: a rename
+// where both are on one volume, otherwise a copy and a delete of the original. When the
+// original cannot be deleted whole, the copy goes again and the original stays as it was
+// as far as the platform lets it; the result then lists what failed.
+TreeResult MoveTree(const FolderPath& from, const FolderPath& to);
+
+}  // namespace fs
