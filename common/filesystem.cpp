@@ -307,6 +307,12 @@ bool CreateFolders(const FolderPath& folder) {
   return IsFolder(folder.Bare());
 }
 
+bool CreateNewFile(const std::wstring& path) {
+  return CScopedHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr))
+      .IsValid();
+}
+
 bool CopyOneFile(const std::wstring& from, const std::wstring& to, bool failIfExists) {
   return CopyFileW(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0;
 }

@@ -116,6 +116,8 @@ bool RemoveEntry(const std::wstring& path, bool clearReadOnly);
 bool MoveEntry(const std::wstring& from, const std::wstring& to);
 // Creates a folder and every missing folder above it. True when it is there afterwards.
 bool CreateFolders(const FolderPath& folder);
+// Makes a new, empty file; false when anything is at the path, also what a listing does not show.
+bool CreateNewFile(const std::wstring& path);
 // Copies one file (not a link); failIfExists as the platform's copy has it.
 bool CopyOneFile(const std::wstring& from, const std::wstring& to, bool failIfExists);
 bool SetAttributes(const std::wstring& path, DWORD attributes);

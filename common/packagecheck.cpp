@@ -21,6 +21,15 @@ bool SetTrailerTexts(PackageTrailer& trailer, const std::wstring& modelKey) {
   return true;
 }
 
+std::wstring TrailerModelKey(const PackageTrailer& trailer) {
+  std::wstring key;
+  for (size_t i = 0; i <= kMaxModelKeyLength && i < sizeof(trailer.modelKey) / sizeof(trailer.modelKey[0]); ++i) {
+    if (trailer.modelKey[i] == 0) break;
+    key += wchar_t(trailer.modelKey[i]);
+  }
+  return key;
+}
+
 bool IsTrailerPlausible(const PackageTrailer& trailer, uint64_t fileLength) {
   if (!HasPackageMarker(trailer)) return false;
   if (trailer.packageSize < kTrailerSize || trailer.packageSize > fileLength) return false;
@@ -75,8 +84,8 @@ std::string EntryTextBytes(const std::wstring& text) {
 
 namespace {
 
-bool IsAsciiDigitOrSuperscript(wchar_t c) {
-  return (c >= L'1' && c <= L'9') || c == L'\u00b9' || c == L'\u00b2' || c == L'\u00b3';
+bool IsDeviceDigit(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || c == L'\u00b9' || c == L'\u00b2' || c == L'\u00b3';
 }
 
 wchar_t UpperAZ(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
@@ -94,7 +103,7 @@ bool IsReservedDeviceName(const std::wstring& part) {
   while (!base.empty() && base.back() == L' ') base.pop_back();
   for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
     if (EqualsUpper(base, device)) return true;
-  if (base.size() == 4 && IsAsciiDigitOrSuperscript(base[3])) {
+  if (base.size() == 4 && IsDeviceDigit(base[3])) {
     std::wstring stem = base.substr(0, 3);
     if (EqualsUpper(stem, L"COM") || EqualsUpper(stem, L"LPT")) return true;
   }

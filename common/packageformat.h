@@ -46,6 +46,8 @@ static_assert(offsetof(PackageTrailer, reserved) == 74 && offsetof(PackageTraile
 static_assert(sizeof(PackageEntryHeader) == 12, "entry header is 12 bytes");
 
 extern const char16_t kPackageMarker[37];  // the marker text and its zero
+// Every package's first entry: the button configuration, stored under this name in no folder.
+constexpr wchar_t kConfigEntryName[] = L"config.dat";
 constexpr uint32_t kTrailerSize = 108;
 constexpr size_t kMaxModelKeyLength = 7;
 // No folder or file name the platform can create is longer than its longest path.
@@ -58,6 +60,8 @@ enum class PackageStatus {
   Damaged,    // a marker, but sizes, bounds or names that cannot be trusted
 };
 
+// The model key of a trailer, up to its zero (at most kMaxModelKeyLength characters).
+std::wstring TrailerModelKey(const PackageTrailer& trailer);
 // The marker and its zero at the start of the trailer.
 bool HasPackageMarker(const PackageTrailer& trailer);
 // Puts the marker into the trailer and `modelKey` into its field, zero-filled; false (and

@@ -138,12 +138,15 @@ bool CChangeJournal::KeepFolder(const std::wstring& folder) {
   std::wstring dir = folder;
   NormalizeFolder(dir);
   if (existingFolders_.count(dir) != 0 || IsCovered(dir)) return true;
-  std::wstring missing = journal::OutermostMissingFolder(dir, FolderExists);
-  if (missing.empty()) {
-    existingFolders_.insert(dir);
-    return true;
+  const std::wstring missing = journal::OutermostMissingFolder(dir, FolderExists);
+  // Whatever is made or changed below must not land elsewhere through a link on the way.
+  std::wstring existing = dir;
+  if (!missing.empty()) GetParentFolder(missing, existing);
+  if (!existing.empty() && existingFolders_.count(existing) == 0) {
+    if (!fs::IsEntryItself(fs::FolderPath(existing).Bare())) return false;
+    existingFolders_.insert(existing);
   }
-  if (IsRecorded(missing)) return true;
+  if (missing.empty() || IsRecorded(missing)) return true;
   if (!Note(Kind::AbsentFolder, missing, std::wstring(), false)) return false;
   covered_.push_back(fs::FolderPath(missing));
   Log(L"Created folder", missing);
@@ -160,10 +163,14 @@ bool CChangeJournal::Keep(const std::wstring& path) {
   if (IsCovered(path)) return true;
   DWORD attributes = 0;
   switch (fs::KindOf(path, &attributes)) {
-    case fs::Kind::Missing:
+    case fs::Kind::Missing: {
       if (!Note(Kind::AbsentFile, path, std::wstring(), false)) return false;
+      // Made new and empty at once: where a dangling link hides (Wine shows it as nothing at
+      // all), writing would create whatever it leads to, but making a new file fails.
+      if (!fs::CreateNewFile(path)) return false;
       Log(L"Created", path);
       return true;
+    }
     case fs::Kind::File:
       break;
     default:
@@ -189,9 +196,7 @@ std::wstring CChangeJournal::NewTemporaryFile(const fs::FolderPath& folder) {
     if (id.size() < 8) return std::wstring();
     const std::wstring path = folder.File(L"cfg" + id.substr(0, 8) + L".tmp");
     if (fs::KindOf(path) != fs::Kind::Missing) continue;
-    if (!Keep(path)) return std::wstring();
-    CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.IsValid()) return path;
+    return Keep(path) ? path : std::wstring();
   }
   return std::wstring();
 }

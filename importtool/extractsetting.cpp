@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "entryroute.h"
 #include "files.h"
 #include "filesystem.h"
 #include "installation.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-const wchar_t kConfigName[] = L"Config.dat";
-const wchar_t kOrderName[] = L"profileorder.xml";
+// The installed file the package's configuration is merged into, as its progress shows it.
+const wchar_t kSharedConfigName[] = L"Config.dat";
 
 }  // namespace
 
@@ -25,12 +26,6 @@ CExtractSetting::~CExtractSetting() = default;
 
 std::wstring SettingsTargetFolder(const std::wstring& sharedSettingsFolder, const std::wstring& sharedValue) {
   return sharedSettingsFolder + (IsSharedSetting(sharedValue) ? L"settings" : L"specified settings");
-}
-
-bool CExtractSetting::IsProfileEntry(const std::wstring& folder, const std::wstring& fileName) {
-  // Case-sensitive on purpose: the driver's folder is "profiles"; a "Profiles"
-  // folder belongs to the button settings.
-  return text::Contains(folder + fileName, L"profiles");
 }
 
 bool CExtractSetting::Extract(const wchar_t* packagePath) {
@@ -87,10 +82,10 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   if (!opened || reader.Validate() != PackageStatus::Sound) ThrowCDPXException();
   PackageTrailer trailer;
   reader.ReadTrailer(trailer);
-  model = g_scannerModel->GetByKey(std::wstring(trailer.modelKey, wcsnlen(trailer.modelKey, 8)));
+  model = g_scannerModel->GetByKey(TrailerModelKey(trailer));
 
   // An import of the model that was ended half-way is put back before this one begins.
-  const fs::FolderPath home = ImportJournalHome(std::wstring(trailer.modelKey, wcsnlen(trailer.modelKey, 8)));
+  const fs::FolderPath home = ImportJournalHome(TrailerModelKey(trailer));
   if (home.IsEmpty()) ThrowCDPXException();
   if (!CChangeJournal::Recover(home)) {
     restoreIncomplete_ = true;
@@ -106,10 +101,11 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
     return journal_.NewTemporaryFile(folder);
   })};
 
-  OnExtractFile(kConfigName);
+  OnExtractFile(kSharedConfigName);
   if (!InstallConfiguration()) ThrowCDPXException();
   if (trailer.entryCount <= 1) return;
 
+  entriesHandled_ = 0;
   std::wstring targetFolder = PrepareSettingsFolder();
   std::wstring commonAppData = GetCommonAppDataFolder();
   for (uint32_t i = 1; i < trailer.entryCount; ++i) HandleEntry(targetFolder, commonAppData);
@@ -118,7 +114,9 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
 
 bool CExtractSetting::InstallConfiguration() {
   std::wstring folder, fileName;
-  if (!reader.PeekEntryNames(folder, fileName) || !text::EqualNoCase(fileName, kConfigName)) return false;
+  if (!reader.PeekEntryNames(folder, fileName) ||
+      RouteEntry(folder, fileName, EntrySituation()) != EntryRoute::Configuration)
+    return false;
 
   std::wstring sharedFolder = GetSharedSettingsFolder(model);
   if (!journal_.KeepFolder(sharedFolder)) return false;
@@ -178,6 +176,10 @@ std::wstring CExtractSetting::PrepareSettingsFolder() {
   return target;
 }
 
+void CExtractSetting::RemoveFolder(const std::wstring& folder) {
+  if (!journal_.KeepTree(folder) || fs::KindOf(folder) != fs::Kind::Missing) ThrowCDPXException();
+}
+
 void CExtractSetting::ExtractInto(const std::wstring& destination, const std::wstring& folder,
                                   const std::wstring& fileName) {
   std::wstring root = destination;
@@ -193,27 +195,35 @@ void CExtractSetting::HandleEntry(const std::wstring& targetFolder, const std::w
   reader.PeekEntryNames(folder, fileName);
   OnExtractFile(fileName);
 
-  bool profileEntry = IsProfileEntry(folder, fileName);
   // The first profile entry fixes the profile folder for the whole package.
-  if (profileEntry && !profiles_) profiles_.reset(new CTwainProfile(model, folder, &journal_));
+  if (IsProfileEntry(folder, fileName) && !profiles_) profiles_.reset(new CTwainProfile(model, folder, &journal_));
 
-  if (text::EqualNoCase(fileName, kOrderName)) {
-    // The machine's own order file wins; an order file outside any profile folder
-    // is treated the same way at its own place.
+  EntrySituation situation;
+  situation.index = ++entriesHandled_;
+  if (IsOrderFileName(fileName)) {
+    // Nothing else may write the order file while the set holds a change of it.
     if (profiles_ && !profiles_->WriteHeldOrder()) ThrowCDPXException();
-    std::wstring existing = profiles_ ? profiles_->GetProfileOrderPath() : commonAppData + folder + fileName;
-    if (FileExists(existing)) {
+    // An order file outside any profile folder is judged the same way at its own place.
+    const std::wstring existing = profiles_ ? profiles_->GetProfileOrderPath() : commonAppData + folder + fileName;
+    situation.machineHasOrderFile = fs::KindOf(existing) == fs::Kind::File;
+  }
+  switch (RouteEntry(folder, fileName, situation)) {
+    case EntryRoute::OrderFileKept:
       reader.SkipEntry();
       return;
+    case EntryRoute::OrderFile:
+      ExtractInto(commonAppData, folder, fileName);
+      return;
+    case EntryRoute::SettingsFile:
+      ExtractInto(targetFolder, folder, fileName);
+      return;
+    case EntryRoute::ProfileFile: {
+      ExtractInto(commonAppData, folder, fileName);
+      const std::wstring path = commonAppData + folder + fileName;
+      if (!profiles_->InstallProfileFile(path) || !ExpandFolderTokens(path)) ThrowCDPXException();
+      return;
     }
-    ExtractInto(commonAppData, folder, fileName);
-    return;
+    default:
+      ThrowCDPXException();
   }
-  if (!profileEntry) {
-    ExtractInto(targetFolder, folder, fileName);
-    return;
-  }
-  ExtractInto(commonAppData, folder, fileName);
-  std::wstring path = commonAppData + folder + fileName;
-  if (!profiles_->InstallProfileFile(path) || !ExpandFolderTokens(path)) ThrowCDPXException();
 }

@@ -31,7 +31,6 @@ class CExtractSetting {
   // then stays at ImportJournalHome(modelKey).
   static bool RecoverInterrupted(const std::wstring& modelKey);
 
-  static bool IsProfileEntry(const std::wstring& folder, const std::wstring& fileName);
 
  protected:
   virtual void OnExtractBegin() = 0;
@@ -39,6 +38,8 @@ class CExtractSetting {
   virtual void OnExtractFile(const std::wstring& fileName) = 0;
 
   bool InstallConfiguration();
+  // Removes a folder with everything in it as a change of the import: put back if it fails.
+  void RemoveFolder(const std::wstring& folder);
   std::wstring PrepareSettingsFolder();  // no trailing backslash
 
   CPackageReader reader;
@@ -52,6 +53,7 @@ class CExtractSetting {
 
   CChangeJournal journal_;
   std::unique_ptr<CTwainProfile> profiles_;
+  size_t entriesHandled_ = 0;
   bool restoreIncomplete_ = false;
   std::wstring keptFolder_;
 };

@@ -42,12 +42,18 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
     AfxMessageBox(kDamagedPackageText, MB_OK | MB_ICONERROR);
     return kImportRefused;
   }
-  row_ = g_scannerModel->GetByKey(trailer.modelKey);
+  row_ = g_scannerModel->GetByKey(TrailerModelKey(trailer));
   // Another import of the model changes what this one compares and keeps: wait for it.
   CImportLock lock;
   if (!lock.Acquire(row_.modelKey)) {
     AfxMessageBox(kImportBusyText, MB_OK | MB_ICONERROR);
     return kImportBusy;
+  }
+  // An import of the model that was ended half-way is put back before anything is compared
+  // or asked; one that cannot be put back whole keeps its journal and stops this import.
+  if (!RecoverInterrupted(row_.modelKey)) {
+    AfxMessageBox(NotRestoredText(ImportJournalHome(row_.modelKey).Text()), MB_OK | MB_ICONERROR);
+    return kImportNotRestored;
   }
   VersionVerdict verdict = JudgeVersions(trailer.version, GetInstalledVersion(row_), row_.applicationName);
   if (verdict.refuse) {
@@ -92,7 +98,7 @@ void CMainApp::OnExtractBegin() {}
 void CMainApp::OnExtractEnd() {
   // Without both names this would be the common application data folder itself.
   if (row_.applicationName.empty() || row_.modelName.empty()) return;
-  DeleteTree((GetCommonAppDataFolder() + row_.applicationName + L"\\" + row_.modelName + L"\\").c_str());
+  RemoveFolder(GetCommonAppDataFolder() + row_.applicationName + L"\\" + row_.modelName + L"\\");
 }
 
 void CMainApp::OnExtractFile(const std::wstring& fileName) {

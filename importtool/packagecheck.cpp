@@ -10,7 +10,7 @@ bool IsImportablePackage(const std::wstring& path, PackageTrailer& trailer) {
   CPackageReader reader;
   if (!reader.Open(path) || reader.Validate() != PackageStatus::Sound) return false;
   reader.ReadTrailer(trailer);
-  std::wstring modelKey(trailer.modelKey, wcsnlen(trailer.modelKey, kMaxModelKeyLength + 1));
+  const std::wstring modelKey = TrailerModelKey(trailer);
   if (!g_scannerModel->HasKey(modelKey)) return false;
   std::wstring folder, fileName;
   return reader.PeekEntryNames(folder, fileName) && text::EqualNoCase(fileName, L"Config.dat");

@@ -56,6 +56,8 @@ TEST(PackageCheck, SafeEntryPaths) {
       {L"", L"Aux.tar.gz"},
       {L"", L"nul"},
       {L"", L"COM1"},
+      {L"", L"COM0"},
+      {L"", L"lpt0.txt"},
       {L"", L"lpt9.log"},
       {L"", L"NUL .txt"},
       {L"", L"COM\u00b9"},

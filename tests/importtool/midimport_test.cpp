@@ -8,6 +8,8 @@
 
 #include "importdecision.h"
 #include "extractsetting.h"
+#include "filesystem.h"
+#include "handle.h"
 #include "importrun.h"
 #include "installation.h"
 #include "installfixture.h"
@@ -101,8 +103,8 @@ class MidImportTest : public ::testing::TestWithParam<const wchar_t*> {
     };
   }
 
-  std::wstring Package(const std::vector<Entry>& entries) {
-    std::wstring path = packages_ / L"package.dat";
+  std::wstring Package(const std::vector<Entry>& entries, const wchar_t* name = L"package.dat") {
+    std::wstring path = packages_ / name;
     CPackageWriter writer;
     EXPECT_TRUE(writer.Create(path, false));
     for (const Entry& entry : entries) {
@@ -262,6 +264,63 @@ TEST_P(MidImportTest, ADescriptionThatCannotBeRewrittenFailsTheImport) {
     EXPECT_EQ("", Difference(before, Machine()));
     EXPECT_EQ("", Difference(tempBefore, Temp()));
   }
+}
+
+// The import program's procedure in a process of its own, ended without any clean-up right
+// after the import's k-th change; its exit status, 99 when it was ended.
+DWORD RunEndedImport(const std::wstring& package, unsigned k) {
+  std::wstring command = L"\"" + fs::ModuleFolder().File(L"killimport.exe") + L"\" \"" + package + L"\" " +
+                         std::to_wstring(k);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return DWORD(-1);
+  CScopedHandle thread(process.hThread), handle(process.hProcess);
+  WaitForSingleObject(handle.Get(), INFINITE);
+  DWORD status = DWORD(-1);
+  GetExitCodeProcess(handle.Get(), &status);
+  return status;
+}
+
+// An import ended at any of its changes (a power loss, a deployment agent's time-out) is put
+// back by the next start of a package of the model, before that one asks anything, and its
+// leftovers go; the next import then ends as if the first had never run.
+TEST_P(MidImportTest, AnImportEndedAtAnyChangeIsPutBackByTheNext) {
+  // Without an identifier in the package the merged configuration is the same every time.
+  std::vector<Entry> entries = TypicalEntries();
+  entries[0].bytes = ScriptFileBytes({{L"Buttons", L"Number", L"20"}});
+  const std::wstring first = Package(entries, L"first.dat");
+  entries[1].bytes = ScriptFileBytes({{L"BCD", L"1", L"Button02"}});
+  entries[2].folder = entries[3].folder = L"Button02\\";
+  const std::wstring second = Package(entries, L"second.dat");
+
+  LayOut();
+  const TreeListing before = Machine(), tempBefore = Temp();
+  ASSERT_EQ(kImported, RunImport(second, true).status);
+  const TreeListing reference = Machine();
+
+  unsigned k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("ended after change " + std::to_string(k));
+    LayOut();
+    ASSERT_EQ("", Difference(before, Machine()));
+    const DWORD status = RunEndedImport(first, k);
+    if (status != 99) {
+      EXPECT_EQ(DWORD(kImported), status);  // past the last change: the import completed
+      break;
+    }
+    ASSERT_NE("", Difference(before, Machine()) + Difference(tempBefore, Temp()));
+    const ImportOutcome declined = RunImport(second, false, IDCANCEL);
+    EXPECT_EQ(kImportDeclined, declined.status);
+    EXPECT_EQ("", Difference(before, Machine()));
+    EXPECT_EQ("", Difference(tempBefore, Temp()));
+    const ImportOutcome imported = RunImport(second, true);
+    EXPECT_EQ(kImported, imported.status);
+    EXPECT_EQ("", Difference(reference, Machine()));
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(k, TypicalEntries().size());  // every entry's change was among those tried
 }
 
 INSTANTIATE_TEST_SUITE_P(ProfileLayouts, MidImportTest, ::testing::Values(L"s220", L"t50"),

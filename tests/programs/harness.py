@@ -186,6 +186,18 @@ class Machine:
         _chown_to_test_user(host)
         return host
 
+    def make_link(self, windows_path, target_windows_path):
+        """A symbolic link at windows_path to target_windows_path, owned by the test user: a link as
+        Windows programs meet one in this prefix."""
+        host = self.host_path(windows_path)
+        os.symlink(self.host_path(target_windows_path), host)
+        if os.geteuid() == 0:
+            import pwd
+
+            entry = pwd.getpwnam(TEST_USER)
+            os.lchown(host, entry.pw_uid, entry.pw_gid)
+        return host
+
     def read_file(self, windows_path):
         return self.host_path(windows_path).read_bytes()
 
@@ -255,16 +267,22 @@ def build_path(*parts):
 
 
 def tree(root):
-    """{relative path with "/": (size, sha256)} for every file below root, None for every folder."""
+    """{relative path with "/": (size, sha256)} for every file below root, None for every folder, and
+    ("link", target) for every symbolic link, which is never followed."""
     root = pathlib.Path(root)
     listing = {}
     for dirpath, dirnames, filenames in os.walk(root):
         rel_dir = pathlib.Path(dirpath).relative_to(root)
-        for d in dirnames:
-            listing[(rel_dir / d).as_posix()] = None
-        for f in filenames:
-            data = (pathlib.Path(dirpath) / f).read_bytes()
-            listing[(rel_dir / f).as_posix()] = (len(data), hashlib.sha256(data).hexdigest())
+        for name in dirnames + filenames:
+            path = pathlib.Path(dirpath) / name
+            rel = (rel_dir / name).as_posix()
+            if path.is_symlink():
+                listing[rel] = ("link", os.readlink(path))
+            elif name in dirnames:
+                listing[rel] = None
+            else:
+                data = path.read_bytes()
+                listing[rel] = (len(data), hashlib.sha256(data).hexdigest())
     return listing
 
 

@@ -1,0 +1,29 @@
+// Where an import sends each entry of a package, decided on plain values; the engine only
+// carries the decision out.
+#pragma once
+#include <string>
+
+enum class EntryRoute {
+  Configuration,  // the package's first entry, merged into the shared configuration
+  SettingsFile,   // into the button settings folder the import fills
+  ProfileFile,    // below the common application data folder, for the profile set
+  OrderFile,      // the profile order file, written only where the machine has none
+  OrderFileKept,  // the profile order file, skipped: the machine's own wins
+  Refused,        // a first entry that is not the configuration: the package is not imported
+};
+
+struct EntrySituation {
+  size_t index = 0;                // of the entry in the package, from 0
+  bool machineHasOrderFile = false;  // where an order file of this entry would go
+};
+
+EntryRoute RouteEntry(const std::wstring& folder, const std::wstring& fileName, const EntrySituation& situation);
+
+// Whether an entry's folder and name are a profile's: the driver's folder is "profiles"
+// (case-sensitive on purpose: a "Profiles" folder belongs to the button settings).
+bool IsProfileEntry(const std::wstring& folder, const std::wstring& fileName);
+// The order file's name, or a short (8.3) name the platform may give it, such as
+// "PROFIL~1.XML" on Windows or "PROF~1CL.XML" on Wine.
+bool IsOrderFileName(const std::wstring& fileName);
+
+extern const wchar_t kOrderFileName[];

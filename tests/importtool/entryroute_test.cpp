@@ -1,0 +1,45 @@
+// Where an import sends each entry: a table of folders, names and what the import has seen.
+#include "entryroute.h"
+
+#include <gtest/gtest.h>
+
+TEST(EntryRoute, EveryEntryGoesWhereItsFolderAndNameSay) {
+  using R = EntryRoute;
+  struct Case {
+    size_t index;
+    const wchar_t* folder;
+    const wchar_t* name;
+    bool machineHasOrderFile;
+    EntryRoute route;
+  } cases[] = {
+      {0, L"", L"config.dat", false, R::Configuration},
+      {0, L"", L"Config.DAT", false, R::Configuration},
+      {0, L"", L"commands.info", false, R::Refused},
+      {0, L"vsc\\profiles\\", L"scan.profile", false, R::Refused},
+      {1, L"", L"commands.info", false, R::SettingsFile},
+      {1, L"Button01\\", L"command.info", false, R::SettingsFile},
+      {1, L"", L"config.dat", false, R::SettingsFile},  // only the first entry is the configuration
+      {1, L"Profiles\\", L"scan.profile", false, R::SettingsFile},  // the driver's folder is lower case
+      {1, L"vsc\\profiles\\", L"scan.profile", false, R::ProfileFile},
+      {1, L"vsc\\", L"profiles.txt", false, R::ProfileFile},
+      {1, L"vsc\\profiles\\", L"scan.xml", false, R::ProfileFile},
+      {1, L"vsc\\profiles\\ui\\", L"profileorder.xml", false, R::OrderFile},
+      {1, L"vsc\\profiles\\ui\\", L"ProfileOrder.XML", true, R::OrderFileKept},
+      {1, L"", L"profileorder.xml", true, R::OrderFileKept},  // outside a profile folder too
+      // Short names of the order file, as Windows and Wine make them.
+      {1, L"vsc\\profiles\\", L"PROFIL~1.XML", true, R::OrderFileKept},
+      {1, L"vsc\\profiles\\", L"prof~1cl.xml", true, R::OrderFileKept},
+      {1, L"vsc\\profiles\\", L"PROFIL~1.XML", false, R::OrderFile},
+      // Other short names are what they say they are.
+      {1, L"vsc\\profiles\\", L"SCANPR~1.XML", true, R::ProfileFile},
+      {1, L"vsc\\profiles\\", L"PROFIL~1.PRO", true, R::ProfileFile},
+      {1, L"vsc\\profiles\\", L"profileorder.xml.bak", true, R::ProfileFile},
+      {1, L"", L"PROFIL~1.XMLX", true, R::SettingsFile},
+  };
+  for (const auto& c : cases) {
+    EntrySituation situation;
+    situation.index = c.index;
+    situation.machineHasOrderFile = c.machineHasOrderFile;
+    EXPECT_EQ(int(c.route), int(RouteEntry(c.folder, c.name, situation))) << c.index << L" " << c.folder << c.name;
+  }
+}
