@@ -3,15 +3,27 @@
 
 #include <cwchar>
 
+#include "file.h"
 #include "scannermodel.h"
 #include "text.h"
 
-bool IsImportablePackage(const std::wstring& path, PackageTrailer& trailer) {
+PackageFindings InspectPackage(const std::wstring& path) {
+  PackageFindings found;
+  CFileFind file;
+  if (file.FindFile(path)) {
+    file.FindNextFile();
+    if (!file.IsDirectory()) found.size = file.GetLength();
+  }
   CPackageReader reader;
-  if (!reader.Open(path) || reader.Validate() != PackageStatus::Sound) return false;
-  reader.ReadTrailer(trailer);
-  std::wstring modelKey(trailer.modelKey, wcsnlen(trailer.modelKey, kMaxModelKeyLength + 1));
-  if (!g_scannerModel->HasKey(modelKey)) return false;
+  found.readable = reader.Open(path);
+  if (!found.readable) return found;
+  found.status = reader.Validate(&found.problem);
+  if (found.status != PackageStatus::Sound) return found;
+  reader.ReadTrailer(found.trailer);
+  found.modelKey.assign(found.trailer.modelKey, wcsnlen(found.trailer.modelKey, kMaxModelKeyLength + 1));
+  found.knownModel = g_scannerModel->HasKey(found.modelKey);
   std::wstring folder, fileName;
-  return reader.PeekEntryNames(folder, fileName) && text::EqualNoCase(fileName, L"Config.dat");
+  found.startsWithConfig =
+      reader.PeekEntryNames(folder, fileName) && text::EqualNoCase(fileName, L"Config.dat");
+  return found;
 }
