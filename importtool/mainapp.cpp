@@ -25,29 +25,34 @@ namespace {
 // The log a run writes: the one its switches name, and for a quiet run, which nobody watches,
 // one in the machine's temporary folder when no other can be written (the user's temporary
 // folder as the last resort), so that a failure under a deployment system is never silent.
-void OpenRunLog(const ImportSwitches& switches) {
-  if (!switches.logPath.empty() && runlog::Open(switches.logPath)) return;
-  if (!switches.quiet) return;
-  const std::wstring windows = GetWindowsFolder();
-  std::wstring temp;
-  GetTempFolder(temp);
-  bool opened = (!windows.empty() && runlog::Open(QuietLogPath(windows))) ||
-                (!temp.empty() && runlog::Open(temp + kQuietLogName));
-  if (opened && !switches.logPath.empty())
-    runlog::Line(L"The log " + switches.logPath + L" cannot be written: this run writes its log here.");
-}
-
 class CRunLogScope {
  public:
-  explicit CRunLogScope(const ImportSwitches& switches) { OpenRunLog(switches); }
+  explicit CRunLogScope(const ImportSwitches& switches) {
+    if (!switches.logPath.empty() && runlog::Open(switches.logPath)) return;
+    if (!switches.quiet) return;
+    const std::wstring windows = GetWindowsFolder();
+    std::wstring temp;
+    GetTempFolder(temp);
+    bool opened = (!windows.empty() && runlog::Open(QuietLogPath(windows))) ||
+                  (!temp.empty() && runlog::Open(temp + kQuietLogName));
+    if (opened && !switches.logPath.empty())
+      note_ = L"The log " + switches.logPath + L" cannot be written: this run writes its log here.";
+  }
   ~CRunLogScope() { runlog::Close(); }
   CRunLogScope(const CRunLogScope&) = delete;
   CRunLogScope& operator=(const CRunLogScope&) = delete;
+
+  // Why the log is not where the switches put it; empty when it is.
+  const std::wstring& Note() const { return note_; }
+
+ private:
+  std::wstring note_;
 };
 
 std::wstring FileNameOf(const std::wstring& path) {
-  size_t cut = path.find_last_of(L"\\/:");
-  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+  std::wstring drive, folder, name, extension;
+  SplitPath(path, drive, folder, name, extension);
+  return name + extension;
 }
 
 std::wstring RunKind(const ImportSwitches& switches) {
@@ -88,6 +93,7 @@ int CMainApp::RunCommandLine(const std::vector<std::wstring>& arguments, const s
   try {
     runlog::Line(L"Program: cfgunpack " + ProgramVersionText() + L", started as " + packagePath);
     runlog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
+    if (!log.Note().empty()) runlog::Line(log.Note());
     for (const std::wstring& argument : switches.ignored) runlog::Line(L"Ignored argument: " + argument);
     if (!switches.error.empty()) {
       // Refused before anything is looked at or changed. A check or the usage was asked for

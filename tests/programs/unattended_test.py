@@ -208,6 +208,13 @@ class UnattendedTest(unittest.TestCase):
         self.assertInOrder(["Ignored argument: /s", "Ignored argument: /nonsense", "Run: quiet import (/q), no window",
                             "Outcome: imported, exit status 0"], self.log(LOG))
 
+        # A log that cannot be written (a folder stands at its path) changes nothing of the import; a
+        # quiet run then writes its log in the machine's temporary folder.
+        result = self.run_package("/q", "/log:" + PROGRAM_FOLDER)
+        self.assertEqual(0, result.status, result)
+        self.assertInOrder(["The log %s cannot be written: this run writes its log here." % PROGRAM_FOLDER,
+                            "Outcome: imported, exit status 0"], self.log(QUIET_LOG))
+
 
 if __name__ == "__main__":
     harness.main()
