@@ -228,6 +228,15 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
       return kImportBusy;
     }
   }
+  // An import of the model that was ended half-way is put back first, so that the versions
+  // compared are the machine's own.
+  if (!RecoverInterrupted(row_.modelKey)) {
+    const std::wstring kept = ImportJournalHome(row_.modelKey).Text();
+    runlog::Line(L"Error: an import that did not finish could not be put back whole; its copies stay in " +
+                 kept);
+    Tell(NotRestoredText(kept), MB_OK | MB_ICONERROR);
+    return kImportNotRestored;
+  }
   const int32_t installed = GetInstalledVersion(row_);
   runlog::Line(InstalledVersionLine(installed));
   const ImportForecast forecast =

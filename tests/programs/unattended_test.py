@@ -121,6 +121,9 @@ class UnattendedTest(unittest.TestCase):
         ], lines)
         self.assertEqual("Outcome: the import failed; everything it had changed was put back, exit status 1",
                          lines[-1])
+        # Between the start and the failure, the engine's own lines: the read-only profile put back.
+        changes = lines[lines.index("Import started") + 1:lines.index("Error: the import did not complete")]
+        self.assertTrue(any(line == "Put back " + scan01 for line in changes), changes)
 
     def test_a_quiet_success_without_a_log_switch_logs_in_the_machines_temporary_folder(self):
         self.put_package(package(typical_entries()))
