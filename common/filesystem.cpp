@@ -119,6 +119,15 @@ bool IsFolder(const std::wstring& path) {
   return kind == Kind::Folder || (kind == Kind::Link && (attributes & FILE_ATTRIBUTE_DIRECTORY));
 }
 
+bool FileSize(const std::wstring& path, ULONGLONG& size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  size = (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
 DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
 
 bool SetAttributes(const std::wstring& path, DWORD attributes) {

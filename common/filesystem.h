@@ -76,6 +76,8 @@ enum class Kind {
 };
 Kind KindOf(const std::wstring& path, DWORD* attributes = nullptr);
 bool IsFolder(const std::wstring& path);  // a folder, or a link to one that can be listed
+// The size of the file at `path`; false (size unchanged) for a folder or nothing there.
+bool FileSize(const std::wstring& path, ULONGLONG& size);
 
 // Lists the entries of `folder` ("." and ".." never), in the platform's order. False when
 // the folder cannot be listed; a link handed as folder is listed as the platform sees it,

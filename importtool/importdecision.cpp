@@ -36,6 +36,31 @@ VersionVerdict JudgeVersions(int32_t packageVersion, int32_t installedVersion,
   return {false, L"Are you sure you want to import the '" + n + L"' button settings?"};
 }
 
+ImportForecast ForecastImport(bool importable, int32_t packageVersion, int32_t installedVersion,
+                              const std::wstring& applicationName) {
+  if (!importable) return {kImportRefused, kDamagedPackageText};
+  VersionVerdict verdict = JudgeVersions(packageVersion, installedVersion, applicationName);
+  return {verdict.refuse ? kImportRefused : kImported, verdict.text};
+}
+
+std::wstring OutcomeText(ImportExitCode status) {
+  switch (status) {
+    case kImported:
+      return L"imported";
+    case kImportFailed:
+      return L"the import failed; everything it had changed was put back";
+    case kImportRefused:
+      return L"refused";
+    case kImportDeclined:
+      return L"the user answered No";
+    case kImportNotRestored:
+      return L"the import failed; not everything could be put back";
+    case kImportBusy:
+      return L"another import of these settings did not end in time";
+  }
+  return L"unknown";
+}
+
 std::wstring SuccessText(const std::wstring& applicationName, bool configurationProgramRunning) {
   std::wstring message = L"Import successful.  ";
   if (configurationProgramRunning)

@@ -1,5 +1,5 @@
 // The import program's decisions on plain values: the silent switch, what the version
-// comparison says, the outcome texts and the exit status.
+// comparison says, what an import would do, the outcome texts and the exit status.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,6 +13,13 @@ enum ImportExitCode {
   kImportDeclined = 3,
   kImportNotRestored = 4,  // failed, and not everything could be put back: the kept copies stay
   kImportBusy = 5,         // another import of the same model was running and did not end in time
+};
+
+// How a run meets the person at the screen.
+enum class Interaction {
+  Ask,     // the question, the progress, the outcome
+  Silent,  // "/s": no question, no success message; failures are still shown
+  Quiet,   // "/q": no window at all; what a message would have said goes to the log
 };
 
 extern const wchar_t kDamagedPackageText[];
@@ -31,5 +38,19 @@ struct VersionVerdict {
 // Versions compare as signed numbers; -1 means unknown.
 VersionVerdict JudgeVersions(int32_t packageVersion, int32_t installedVersion,
                              const std::wstring& applicationName);
+
+// What an import would do: go ahead (after asking `text`, unless silent), or refuse with
+// `text` shown as the error.
+struct ImportForecast {
+  ImportExitCode status;  // kImported when it would go ahead, kImportRefused when not
+  std::wstring text;
+};
+// The check of the package comes first: a package that cannot be imported is refused before
+// the versions are compared.
+ImportForecast ForecastImport(bool importable, int32_t packageVersion, int32_t installedVersion,
+                              const std::wstring& applicationName);
+
+// The outcome of a run in a few words, for the log.
+std::wstring OutcomeText(ImportExitCode status);
 
 std::wstring SuccessText(const std::wstring& applicationName, bool configurationProgramRunning);

@@ -1,13 +1,74 @@
 // The import program: reads the package appended to itself, asks, installs, reports.
 #include "mainapp.h"
 
+#include <exception>
+#include <new>
+#include <optional>
+
+#include "consoleoutput.h"
+#include "exception.h"
 #include "importlock.h"
+#include "importswitches.h"
 #include "installation.h"
 #include "packagecheck.h"
+#include "packagereport.h"
 #include "paths.h"
 #include "processlist.h"
+#include "programversion.h"
 #include "resource.h"
+#include "runlog.h"
+#include "text.h"
 #include "ui.h"
+
+namespace {
+
+// The log a run writes: the one its switches name, and for a quiet run, which nobody watches,
+// one in the machine's temporary folder when no other can be written (the user's temporary
+// folder as the last resort), so that a failure under a deployment system is never silent.
+class CRunLogScope {
+ public:
+  explicit CRunLogScope(const ImportSwitches& switches) {
+    if (!switches.logPath.empty() && runlog::Open(switches.logPath)) return;
+    if (!switches.quiet) return;
+    const std::wstring windows = GetWindowsFolder();
+    std::wstring temp;
+    GetTempFolder(temp);
+    bool opened = (!windows.empty() && runlog::Open(QuietLogPath(windows))) ||
+                  (!temp.empty() && runlog::Open(temp + kQuietLogName));
+    if (opened && !switches.logPath.empty())
+      note_ = L"The log " + switches.logPath + L" cannot be written: this run writes its log here.";
+  }
+  ~CRunLogScope() { runlog::Close(); }
+  CRunLogScope(const CRunLogScope&) = delete;
+  CRunLogScope& operator=(const CRunLogScope&) = delete;
+
+  // Why the log is not where the switches put it; empty when it is.
+  const std::wstring& Note() const { return note_; }
+
+ private:
+  std::wstring note_;
+};
+
+std::wstring FileNameOf(const std::wstring& path) {
+  std::wstring drive, folder, name, extension;
+  SplitPath(path, drive, folder, name, extension);
+  return name + extension;
+}
+
+std::wstring RunKind(const ImportSwitches& switches) {
+  if (switches.verify) return L"check of the package (/verify), nothing is changed";
+  if (switches.quiet) return L"quiet import (/q), no window";
+  if (switches.silent) return L"silent import (/s)";
+  return L"import";
+}
+
+std::wstring ExceptionText(CException* e) {
+  std::wstring why;
+  if (!e->GetErrorMessage(why) || why.empty()) why = L"an error of the program";
+  return why;
+}
+
+}  // namespace
 
 CMainApp::CMainApp() = default;
 CMainApp::~CMainApp() = default;
@@ -15,18 +76,109 @@ CMainApp::~CMainApp() = default;
 bool CMainApp::InitInstance() {
   std::wstring ownPath;
   GetModulePath(nullptr, ownPath);
-  SetExitCode(ImportPackage(ownPath, IsSilentRun(GetArguments())));
+  SetExitCode(RunCommandLine(GetArguments(), ownPath));
   return true;
 }
 
-ImportExitCode CMainApp::ImportPackage(const std::wstring& packagePath, bool silent) {
+int CMainApp::RunCommandLine(const std::vector<std::wstring>& arguments, const std::wstring& packagePath) {
+  const ImportSwitches switches = ParseImportArguments(arguments);
+  quiet_ = switches.quiet;
+  if (switches.help && switches.error.empty()) {
+    CConsoleOutput console;
+    console.Text(ImportUsageText(FileNameOf(packagePath)), false);
+    return kImported;
+  }
+  CRunLogScope log(switches);
+  int status = kImportFailed;
+  try {
+    runlog::Line(L"Program: cfgunpack " + ProgramVersionText() + L", started as " + packagePath);
+    runlog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
+    if (!log.Note().empty()) runlog::Line(log.Note());
+    for (const std::wstring& argument : switches.ignored) runlog::Line(L"Ignored argument: " + argument);
+    if (!switches.error.empty()) {
+      // Refused before anything is looked at or changed. A check or the usage was asked for
+      // at a console, and answers there only.
+      runlog::Line(L"Error: " + switches.error);
+      CConsoleOutput console;
+      console.ErrorLine(switches.error);
+      if (!switches.verify && !switches.help) Tell(switches.error, MB_OK | MB_ICONERROR);
+      status = kImportRefused;
+    } else {
+      runlog::Line(L"Run: " + RunKind(switches));
+      if (switches.verify) {
+        std::vector<std::wstring> report;
+        status = VerifyPackage(packagePath, report);
+        CConsoleOutput console;
+        for (const std::wstring& line : report) {
+          console.Line(line);
+          runlog::Line(line);
+        }
+      } else {
+        status = ImportPackage(packagePath, switches.quiet    ? Interaction::Quiet
+                                            : switches.silent ? Interaction::Silent
+                                                              : Interaction::Ask);
+      }
+    }
+  } catch (CException* e) {
+    status = FailAround(switches, ExceptionText(e));
+    e->Delete();
+  } catch (...) {
+    status = FailAround(switches, L"an unexpected error of the program");
+  }
+  runlog::Line(L"Outcome: " + OutcomeText(ImportExitCode(status)) + L", exit status " +
+               std::to_wstring(status));
+  return status;
+}
+
+ImportExitCode CMainApp::FailAround(const ImportSwitches& switches, const std::wstring& why) {
+  // ImportPackage handles its own failures; this one came before anything was changed.
+  runlog::Line(L"Error: " + why);
+  if (switches.verify) {
+    // A check shows no window, whatever happens.
+    CConsoleOutput console;
+    console.ErrorLine(L"Error: " + why);
+    return kImportFailed;
+  }
+  Tell(kExtractFailedText, MB_OK | MB_ICONERROR);
+  return kImportFailed;
+}
+
+ImportExitCode CMainApp::ImportPackage(const std::wstring& packagePath, Interaction interaction) {
   CWinApp::InitInstance();
-  silent_ = silent ? 1 : 0;
-  CreateUserInterface();
-  return Import(packagePath);
+  silent_ = interaction == Interaction::Ask ? 0 : 1;
+  quiet_ = interaction == Interaction::Quiet;
+  // Whatever goes wrong anywhere in the import, the person learns that it failed, and the
+  // exit status says how.
+  try {
+    CreateUserInterface();
+    return Import(packagePath);
+  } catch (CException* e) {
+    std::wstring why = ExceptionText(e);
+    e->Delete();
+    return Fail(why);
+  } catch (const std::bad_alloc&) {
+    return Fail(L"out of memory");
+  } catch (...) {
+    return Fail(L"an unexpected error of the program");
+  }
+}
+
+ImportExitCode CMainApp::VerifyPackage(const std::wstring& packagePath, std::vector<std::wstring>& report) {
+  const PackageFindings found = InspectPackage(packagePath);
+  const ScannerModelRow row = found.knownModel ? g_scannerModel->GetByKey(found.modelKey) : ScannerModelRow();
+  report = DescribePackage(packagePath, found, row);
+  std::optional<int32_t> installed;
+  if (found.IsImportable()) installed = GetInstalledVersion(row);
+  report.push_back(InstalledVersionLine(installed));
+  const ImportForecast forecast = ForecastImport(found.IsImportable(), found.trailer.version,
+                                                 installed.value_or(-1), row.applicationName);
+  report.push_back(ForecastLine(forecast));
+  return forecast.status;
 }
 
 void CMainApp::CreateUserInterface() {
+  // A quiet run creates no window at all, not even a hidden one.
+  if (quiet_) return;
   window_.reset(new CMainWindow);
   progressDialog_.reset(new CDialog(IDD_PROGRESS));
   progressDialog_->Create();
@@ -34,61 +186,98 @@ void CMainApp::CreateUserInterface() {
   progressBar_->SetPos(0);
 }
 
-ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
-  PackageTrailer trailer;
-  // A package that cannot be trusted whole is refused before anything is asked or changed,
-  // also in a silent run.
-  if (!IsImportablePackage(packagePath, trailer)) {
-    AfxMessageBox(kDamagedPackageText, MB_OK | MB_ICONERROR);
-    return kImportRefused;
+void CMainApp::Tell(const std::wstring& text, UINT type) {
+  if (quiet_) {
+    runlog::Line(L"Message not shown (quiet run): " + text);
+    return;
   }
-  row_ = g_scannerModel->GetByKey(TrailerModelKey(trailer));
-  // Another import of the model changes what this one compares and keeps: wait for it.
-  CImportLock lock;
-  if (!lock.Acquire(row_.modelKey)) {
-    AfxMessageBox(kImportBusyText, MB_OK | MB_ICONERROR);
-    return kImportBusy;
-  }
-  // An import of the model that was ended half-way is put back before anything is compared
-  // or asked; one that cannot be put back whole keeps its journal and stops this import.
-  if (!RecoverInterrupted(row_.modelKey)) {
-    AfxMessageBox(NotRestoredText(ImportJournalHome(row_.modelKey).Text()), MB_OK | MB_ICONERROR);
+  // Logged before it is shown: a box that nobody answers still leaves its line.
+  runlog::Line(L"Message shown: " + text);
+  AfxMessageBox(text, type);
+}
+
+ImportExitCode CMainApp::Fail(const std::wstring& why) {
+  runlog::Line(L"Error: " + why);
+  if (RestoreIncomplete()) {
+    runlog::Line(L"Not everything could be put back; the previous files are kept in " + KeptFolder());
+    Tell(NotRestoredText(KeptFolder()), MB_OK | MB_ICONERROR);
     return kImportNotRestored;
   }
-  VersionVerdict verdict = JudgeVersions(trailer.version, GetInstalledVersion(row_), row_.applicationName);
-  if (verdict.refuse) {
-    AfxMessageBox(verdict.text, MB_OK | MB_ICONERROR);
+  Tell(kExtractFailedText, MB_OK | MB_ICONERROR);
+  return kImportFailed;
+}
+
+ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
+  const PackageFindings found = InspectPackage(packagePath);
+  if (found.knownModel) row_ = g_scannerModel->GetByKey(found.modelKey);
+  for (const std::wstring& line : DescribePackage(packagePath, found, row_)) runlog::Line(line);
+  // A package that cannot be trusted whole is refused before anything is asked or changed,
+  // also in a silent run.
+  if (!found.IsImportable()) {
+    runlog::Line(L"Decision: refuse the package");
+    Tell(kDamagedPackageText, MB_OK | MB_ICONERROR);
     return kImportRefused;
   }
-  message_ = verdict.text;
-  progressBar_->SetRange(0, int(trailer.entryCount));
+  // Another import of the model changes what this one compares and keeps: wait for it.
+  CImportLock lock;
+  if (!lock.Acquire(row_.modelKey, 0)) {
+    runlog::Line(L"Waiting for another import of these settings to end, up to " +
+                 std::to_wstring(kImportWaitMilliseconds / 1000) + L" seconds");
+    if (!lock.Acquire(row_.modelKey)) {
+      Tell(kImportBusyText, MB_OK | MB_ICONERROR);
+      return kImportBusy;
+    }
+  }
+  // An import of the model that was ended half-way is put back first, so that the versions
+  // compared are the machine's own.
+  if (!RecoverInterrupted(row_.modelKey)) {
+    const std::wstring kept = ImportJournalHome(row_.modelKey).Text();
+    runlog::Line(L"Error: an import that did not finish could not be put back whole; its copies stay in " +
+                 kept);
+    Tell(NotRestoredText(kept), MB_OK | MB_ICONERROR);
+    return kImportNotRestored;
+  }
+  const int32_t installed = GetInstalledVersion(row_);
+  runlog::Line(InstalledVersionLine(installed));
+  const ImportForecast forecast =
+      ForecastImport(true, found.trailer.version, installed, row_.applicationName);
+  if (forecast.status != kImported) {
+    runlog::Line(L"Decision: refuse the package, older than the installed settings");
+    Tell(forecast.text, MB_OK | MB_ICONERROR);
+    return forecast.status;
+  }
+  message_ = forecast.text;
+  if (progressBar_) progressBar_->SetRange(0, int(found.trailer.entryCount));
 
   if (!silent_) {
-    if (!window_->ShowQuestion(message_)) return kImportDeclined;
+    runlog::Line(L"Decision: ask, and import on \"Yes\"");
+    runlog::Line(L"Question shown: " + message_);
+    switch (window_->ShowQuestion(message_)) {
+      case QuestionResult::No:
+        runlog::Line(L"Answer: No");
+        return kImportDeclined;
+      case QuestionResult::NotShown:
+        return Fail(L"the question could not be shown");
+      case QuestionResult::Yes:
+        runlog::Line(L"Answer: Yes");
+        break;
+    }
     progressDialog_->ShowWindow(SW_SHOW);
     progressDialog_->SetItemText(IDC_PROGRESS_TEXT, L"Extracting...");
     UpdateWindow(progressDialog_->GetSafeHwnd());
+  } else {
+    runlog::Line(L"Decision: import without asking (silent run)");
   }
 
-  bool imported = false;
-  try {
-    imported = Extract(packagePath.c_str());
-  } catch (...) {
-    // The engine has put everything back; whatever went wrong, the user learns it failed.
-    imported = false;
-  }
-  if (!imported && RestoreIncomplete()) {
-    AfxMessageBox(NotRestoredText(KeptFolder()), MB_OK | MB_ICONERROR);
-    return kImportNotRestored;
-  }
-  if (!imported) {
-    AfxMessageBox(kExtractFailedText, MB_OK | MB_ICONERROR);
-    return kImportFailed;
-  }
-  if (!silent_) {
-    std::wstring success = SuccessText(row_.applicationName, IsConfigurationProgramRunning());
+  runlog::Line(L"Import started");
+  if (!Extract(packagePath.c_str())) return Fail(L"the import did not complete");
+  const bool restart = (!silent_ || runlog::IsOpen()) && IsConfigurationProgramRunning();
+  const std::wstring success = SuccessText(row_.applicationName, restart);
+  if (silent_) {
+    runlog::Line(L"Message not shown (silent run): " + success);
+  } else {
     progressDialog_->ShowWindow(SW_HIDE);
-    AfxMessageBox(success, MB_OK | MB_ICONINFORMATION);
+    Tell(success, MB_OK | MB_ICONINFORMATION);
   }
   return kImported;
 }

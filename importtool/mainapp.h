@@ -2,11 +2,13 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app.h"
 #include "controls.h"
 #include "extractsetting.h"
 #include "importdecision.h"
+#include "importswitches.h"
 #include "mainwindow.h"
 #include "scannermodel.h"
 
@@ -15,13 +17,21 @@ class CMainApp : public CWinApp, public CExtractSetting {
   CMainApp();
   ~CMainApp() override;
 
-  // Start-up: imports the package appended to this program, silently when the first
-  // argument is "/s".
+  // Start-up: runs the command line on the package appended to this program.
   bool InitInstance() override;
-  // Everything start-up does for one package file: the check, the version question
-  // unless silent, the extraction with its progress, the outcome message. Runs once per
-  // object, as the engine installs one package in its life.
-  ImportExitCode ImportPackage(const std::wstring& packagePath, bool silent);
+  // The whole run for a command line (the program first) on a package file: the usage, a
+  // check with /verify, or the import, with the run's log; the exit status.
+  int RunCommandLine(const std::vector<std::wstring>& arguments, const std::wstring& packagePath);
+  // Everything an import does for one package file: the check, the version question unless
+  // silent, the extraction with its progress, the outcome message. Runs once per object,
+  // as the engine installs one package in its life.
+  ImportExitCode ImportPackage(const std::wstring& packagePath, Interaction interaction);
+  ImportExitCode ImportPackage(const std::wstring& packagePath, bool silent) {
+    return ImportPackage(packagePath, silent ? Interaction::Silent : Interaction::Ask);
+  }
+  // What an import of the package would do on this machine, changing nothing: the report's
+  // lines, and the status the import would end with when it refuses (kImported otherwise).
+  ImportExitCode VerifyPackage(const std::wstring& packagePath, std::vector<std::wstring>& report);
 
  protected:
   void OnExtractBegin() override;
@@ -31,8 +41,15 @@ class CMainApp : public CWinApp, public CExtractSetting {
  private:
   void CreateUserInterface();
   ImportExitCode Import(const std::wstring& packagePath);
+  // Shows a message box, or in a quiet run only logs what it would have said.
+  void Tell(const std::wstring& text, UINT type);
+  // The failure message (the one for kept copies when not everything was put back).
+  ImportExitCode Fail(const std::wstring& why);
+  // A failure of the run outside the import itself.
+  ImportExitCode FailAround(const ImportSwitches& switches, const std::wstring& why);
 
   int silent_ = 0;
+  bool quiet_ = false;  // no window at all
   std::unique_ptr<CMainWindow> window_;
   std::unique_ptr<CProgressCtrl> progressBar_;
   std::unique_ptr<CDialog> progressDialog_;

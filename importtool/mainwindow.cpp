@@ -12,9 +12,18 @@ CMainWindow::~CMainWindow() {
   if (icon_) DestroyIcon(icon_);
 }
 
-bool CMainWindow::ShowQuestion(const std::wstring& message) {
+QuestionResult CMainWindow::ShowQuestion(const std::wstring& message) {
   message_ = message;
-  return DoModal() == IDOK;
+  // A dialog that could not be created (-1) or whose handler failed (IDABORT) was never
+  // answered: taking that for "No" would end a failed run as if the user had declined.
+  switch (DoModal()) {
+    case IDOK:
+      return QuestionResult::Yes;
+    case IDCANCEL:
+      return QuestionResult::No;
+    default:
+      return QuestionResult::NotShown;
+  }
 }
 
 BOOL CMainWindow::OnInitDialog() {

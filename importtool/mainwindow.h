@@ -4,13 +4,19 @@
 
 #include "dialog.h"
 
+enum class QuestionResult {
+  Yes,
+  No,        // "No", Escape or the close box
+  NotShown,  // the dialog could not be created or ended without an answer
+};
+
 class CMainWindow : public CDialog {
  public:
   CMainWindow();
   ~CMainWindow() override;
 
-  // Runs the dialog with `message`; true exactly when it ends with "Yes".
-  bool ShowQuestion(const std::wstring& message);
+  // Runs the dialog with `message` and gives the answer.
+  QuestionResult ShowQuestion(const std::wstring& message);
 
  protected:
   BOOL OnInitDialog() override;

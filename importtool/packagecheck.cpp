@@ -3,15 +3,24 @@
 
 #include <cwchar>
 
+#include "entryroute.h"
+#include "filesystem.h"
 #include "scannermodel.h"
 #include "text.h"
 
-bool IsImportablePackage(const std::wstring& path, PackageTrailer& trailer) {
+PackageFindings InspectPackage(const std::wstring& path) {
+  PackageFindings found;
+  fs::FileSize(path, found.size);
   CPackageReader reader;
-  if (!reader.Open(path) || reader.Validate() != PackageStatus::Sound) return false;
-  reader.ReadTrailer(trailer);
-  const std::wstring modelKey = TrailerModelKey(trailer);
-  if (!g_scannerModel->HasKey(modelKey)) return false;
+  found.readable = reader.Open(path);
+  if (!found.readable) return found;
+  found.status = reader.Validate(&found.problem);
+  if (found.status != PackageStatus::Sound) return found;
+  reader.ReadTrailer(found.trailer);
+  found.modelKey = TrailerModelKey(found.trailer);
+  found.knownModel = g_scannerModel->HasKey(found.modelKey);
   std::wstring folder, fileName;
-  return reader.PeekEntryNames(folder, fileName) && text::EqualNoCase(fileName, L"Config.dat");
+  found.startsWithConfig = reader.PeekEntryNames(folder, fileName) &&
+                           RouteEntry(folder, fileName, EntrySituation()) == EntryRoute::Configuration;
+  return found;
 }
