@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "file.h"
 #include "packageformat.h"
@@ -68,4 +69,9 @@ class CPackageReader {
   PackageTrailer trailer_;
   CFile input_;
   uint64_t entriesEnd_ = 0;  // where the trailer starts: no entry may reach past it
+  // After Validate: every entry as the check read it, and the next one to handle. Without
+  // them (a package read after ReadTrailer alone) each entry is read where the file stands.
+  std::vector<PackageEntryInfo> entries_;
+  size_t next_ = 0;
+  std::wstring lastFolder_;  // the last folder an entry was extracted into, known to exist
 };

@@ -4,6 +4,7 @@
 #include "package.h"
 #include "packagecopy.h"
 #include "paths.h"
+#include "text.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ CPackageReader::~CPackageReader() { input_.Abort(); }
 
 bool CPackageReader::Open(const std::wstring& path) {
   entriesEnd_ = 0;
+  entries_.clear();
+  next_ = 0;
+  lastFolder_.clear();
   return input_.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite);
 }
 
@@ -64,6 +68,12 @@ bool CPackageReader::ReadNamesAtPosition(PackageEntryHeader& header, std::wstrin
 }
 
 bool CPackageReader::PeekEntryNames(std::wstring& folder, std::wstring& fileName) {
+  if (!entries_.empty()) {
+    if (next_ >= entries_.size()) return false;
+    folder = entries_[next_].folder;
+    fileName = entries_[next_].fileName;
+    return true;
+  }
   try {
     uint64_t position = input_.GetPosition();
     PackageEntryHeader header;
@@ -81,13 +91,27 @@ bool CPackageReader::ExtractEntry(std::wstring& destinationFolder) {
   std::wstring path;
   CFile output;
   try {
-    PackageEntryHeader header;
     std::wstring folder, fileName;
-    if (!ReadNamesAtPosition(header, folder, fileName) || !IsSafeEntryPath(folder, fileName)) return false;
-    if (!DirectoryExists(destinationFolder + folder)) CreateDirectoryTree(destinationFolder + folder, false);
-    path = destinationFolder + folder + fileName;
+    uint32_t dataBytes = 0;
+    if (!entries_.empty()) {
+      if (next_ >= entries_.size()) return false;
+      const PackageEntryInfo& entry = entries_[next_++];
+      folder = entry.folder;
+      fileName = entry.fileName;
+      dataBytes = entry.dataBytes;
+      if (input_.GetPosition() != entry.dataOffset) input_.Seek(LONGLONG(entry.dataOffset), CFile::begin);
+    } else {
+      PackageEntryHeader header;
+      if (!ReadNamesAtPosition(header, folder, fileName)) return false;
+      dataBytes = header.dataBytes;
+    }
+    if (!IsSafeEntryPath(folder, fileName)) return false;
+    const std::wstring target = destinationFolder + folder;
+    if (!text::EqualNoCase(target, lastFolder_) && !DirectoryExists(target)) CreateDirectoryTree(target, false);
+    lastFolder_ = target;
+    path = target + fileName;
     if (!output.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite)) return false;
-    if (CopyFileBytes(input_, output, header.dataBytes)) {
+    if (CopyFileBytes(input_, output, dataBytes)) {
       output.Close();
       return true;
     }
@@ -103,6 +127,10 @@ bool CPackageReader::ExtractEntry(std::wstring& destinationFolder) {
 }
 
 void CPackageReader::SkipEntry() {
+  if (!entries_.empty()) {
+    if (next_ < entries_.size()) ++next_;
+    return;
+  }
   try {
     PackageEntryHeader header;
     if (input_.Read(&header, sizeof(header)) != sizeof(header)) return;
@@ -121,11 +149,15 @@ PackageStatus CPackageReader::Validate(std::wstring* reason) {
   try {
     CFilePackageBytes bytes(input_);
     PackageLayout layout;
-    PackageStatus status = CheckPackage(bytes, layout, reason);
+    PackageStatus status = CheckPackage(bytes, layout, reason, true);
     if (layout.located) input_.Seek(LONGLONG(layout.firstEntry), CFile::begin);
+    entries_.clear();
+    next_ = 0;
+    lastFolder_.clear();
     if (status == PackageStatus::Sound) {
       trailer_ = layout.trailer;
       entriesEnd_ = layout.entriesEnd;
+      entries_ = std::move(layout.entries);
     }
     return status;
   } catch (CException* e) {

@@ -61,7 +61,7 @@ uint64_t FindPackageEnd(CPackageBytes& bytes) {
   return padding > 0 ? end - uint64_t(padding) : end;
 }
 
-PackageStatus CheckPackage(CPackageBytes& bytes, PackageLayout& layout, std::wstring* reason) {
+PackageStatus CheckPackage(CPackageBytes& bytes, PackageLayout& layout, std::wstring* reason, bool keepEntries) {
   using S = PackageStatus;
   layout = PackageLayout();
   uint64_t end = FindPackageEnd(bytes);
@@ -80,21 +80,28 @@ PackageStatus CheckPackage(CPackageBytes& bytes, PackageLayout& layout, std::wst
   layout.entriesEnd = end - kTrailerSize;
   CBoundedPackageReader reader(bytes, layout.firstEntry, layout.entriesEnd);
   uint32_t count = 0;
+  size_t keptText = 0;
   std::wstring problem;
   while (problem.empty() && !reader.AtEnd()) {
     PackageEntryHeader header;
     std::wstring folder, fileName;
     std::wstring which = L"entry " + std::to_wstring(count + 1) + L": ";
-    if (!ReadEntryNames(reader, header, folder, fileName, true))
+    if (!ReadEntryNames(reader, header, folder, fileName, true)) {
       problem = which + L"its sizes or texts run past the package";
-    else if (!IsSafeEntryPath(folder, fileName))
+    } else if (!IsSafeEntryPath(folder, fileName)) {
       problem = which + L"\"" + folder + fileName + L"\" would leave the destination";
-    else if (!reader.Skip(header.dataBytes))
-      problem = which + L"its data run past the package";
-    else if (++count > read.entryCount)
-      problem = L"more entries than the trailer counts";
+    } else {
+      const uint64_t dataOffset = reader.Position();
+      if (!reader.Skip(header.dataBytes))
+        problem = which + L"its data run past the package";
+      else if (++count > read.entryCount)
+        problem = L"more entries than the trailer counts";
+      else if (keepEntries && (keptText += folder.size() + fileName.size()) <= kMaxKeptEntryText)
+        layout.entries.push_back({folder, fileName, dataOffset, header.dataBytes});
+    }
   }
   if (problem.empty() && count != read.entryCount) problem = L"fewer entries than the trailer counts";
+  if (keptText > kMaxKeptEntryText || !problem.empty()) layout.entries.clear();
   if (!problem.empty()) return Report(reason, S::Damaged, problem);
   return Report(reason, S::Sound, L"");
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "packageformat.h"
 
@@ -47,14 +48,29 @@ bool ReadEntryNames(CBoundedPackageReader& reader, PackageEntryHeader& header, s
 // The file's end, or in a signed executable the end of what precedes its certificates.
 uint64_t FindPackageEnd(CPackageBytes& bytes);
 
+// One entry as the check found it: its names and where its data lie.
+struct PackageEntryInfo {
+  std::wstring folder;  // in folder form
+  std::wstring fileName;
+  uint64_t dataOffset;
+  uint32_t dataBytes;
+};
+
 // Where a checked package lies in its file.
 struct PackageLayout {
   PackageTrailer trailer{};
   bool located = false;     // a plausible trailer: the fields below hold
   uint64_t firstEntry = 0;  // where the first entry starts
   uint64_t entriesEnd = 0;  // where the trailer starts: no entry reaches past it
+  // Every entry of a sound package, when the check was asked to keep them, so that nothing
+  // reads a header twice. Left empty (and the entries read again) past kMaxKeptEntryText.
+  std::vector<PackageEntryInfo> entries;
 };
+// The most text of entry names a check keeps: a package of millions of tiny entries must not
+// cost their names in memory.
+constexpr size_t kMaxKeptEntryText = 4 << 20;
 
 // Walks the whole package without writing anything and says whether it can be trusted,
 // and why not in `reason`.
-PackageStatus CheckPackage(CPackageBytes& bytes, PackageLayout& layout, std::wstring* reason = nullptr);
+PackageStatus CheckPackage(CPackageBytes& bytes, PackageLayout& layout, std::wstring* reason = nullptr,
+                           bool keepEntries = false);

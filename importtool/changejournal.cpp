@@ -188,6 +188,27 @@ bool CChangeJournal::Keep(const std::wstring& path) {
   return true;
 }
 
+bool CChangeJournal::KeepForReplacing(const std::wstring& path) {
+  if (IsRecorded(path) || IsCovered(path)) return true;
+  DWORD attributes = 0;
+  // A short name may stand for a file of another name, which must stay where it is.
+  if (fs::KindOf(path, &attributes) != fs::Kind::File || path.find(L'~') != std::wstring::npos) return Keep(path);
+  std::wstring folder;
+  GetFolderOfPath(path, folder);
+  if (folder.empty() || !KeepFolder(folder)) return false;
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (!Begin()) return false;
+  const std::wstring copy = NextCopyPath();
+  if (!Note(Kind::Moved, path, copy, false)) return false;
+  // Only the file itself moves: one held open, or reached through a link, stays and fails.
+  if (!fs::MoveEntry(path, copy)) return false;
+  Log(L"Replaced", path);
+  return true;
+}
+
 std::wstring CChangeJournal::NewTemporaryFile(const fs::FolderPath& folder) {
   // Within the platform's limit for a path, as a temporary name the platform makes would be.
   if (folder.IsEmpty() || folder.Text().size() + 15 >= MAX_PATH) return std::wstring();
@@ -240,9 +261,11 @@ bool CChangeJournal::Restore(const Record& record) {
     case Kind::AbsentFile:
       return fs::RemoveEntry(record.path, true);
     case Kind::Moved: {
-      const fs::FolderPath place(record.path), copy(record.copy);
       // No copy: the entry was never moved, and the place is as it was.
-      if (fs::KindOf(copy.Bare()) == fs::Kind::Missing) return true;
+      const fs::Kind kept = fs::KindOf(record.copy);
+      if (kept == fs::Kind::Missing) return true;
+      if (kept == fs::Kind::File) return fs::RemoveEntry(record.path, true) && fs::MoveEntry(record.copy, record.path);
+      const fs::FolderPath place(record.path), copy(record.copy);
       if (!fs::DeleteTree(place, true).Complete()) return false;
       return fs::MoveTree(copy, place).Complete();
     }

@@ -31,6 +31,9 @@ class CChangeJournal {
   // its folders) did not exist. False when it cannot be kept: do not change it then. A file
   // reached through a link is not kept: the change would land outside the folder.
   bool Keep(const std::wstring& path);
+  // Before a file is replaced whole by a new one: the old one is moved aside (cheaper than a
+  // copy), or noted as absent. A read-only file is not replaced, as writing it would fail.
+  bool KeepForReplacing(const std::wstring& path);
   // Before a folder is created: notes the outermost of its folders that is missing.
   bool KeepFolder(const std::wstring& folder);
   // Before a folder is replaced as a whole: moves it aside (a link at its place as a link).

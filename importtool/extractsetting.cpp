@@ -185,7 +185,7 @@ void CExtractSetting::ExtractInto(const std::wstring& destination, const std::ws
   std::wstring root = destination;
   NormalizeFolder(root);
   // The journal's own folder is no place for an entry, wherever the package says it goes.
-  if (journal_.IsInsideHome(root + folder + fileName) || !journal_.Keep(root + folder + fileName))
+  if (journal_.IsInsideHome(root + folder + fileName) || !journal_.KeepForReplacing(root + folder + fileName))
     ThrowCDPXException();
   if (!reader.ExtractEntry(root)) ThrowCDPXException();
 }
