@@ -3,6 +3,8 @@
 
 #include <winioctl.h>
 
+#include <thread>
+
 #include "foldertext.h"
 #include "handle.h"
 #include "text.h"
@@ -348,18 +350,45 @@ bool SameContents(const std::wstring& a, const std::wstring& b) {
 
 namespace {
 
-void DeleteBelow(const FolderPath& folder, bool clearReadOnly, TreeResult& result) {
+// Every entry below a folder, those in a folder before the folder itself. A read-only folder
+// keeps its contents from being deleted as well: with clearReadOnly it is cleared on the way.
+void ListForDeleting(const FolderPath& folder, bool clearReadOnly, std::vector<std::wstring>& leaves,
+                     std::vector<std::wstring>& folders) {
   ForEachEntry(folder, [&](const Entry& entry) {
     const std::wstring path = folder.File(entry.name);
-    if (entry.IsFolder()) {
-      // A read-only folder keeps its contents from being deleted as well.
-      if (clearReadOnly && (entry.attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(path.c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY);
-      DeleteBelow(folder.Sub(entry.name), clearReadOnly, result);
+    if (!entry.IsFolder()) {
+      leaves.push_back(path);
+      return true;
     }
-    if (!RemoveEntry(path, clearReadOnly)) result.failed.push_back(entry.IsFolder() ? path + L"\\" : path);
+    if (clearReadOnly && (entry.attributes & FILE_ATTRIBUTE_READONLY))
+      SetFileAttributesW(path.c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY);
+    ListForDeleting(folder.Sub(entry.name), clearReadOnly, leaves, folders);
+    folders.push_back(path);
     return true;
   });
+}
+
+void DeleteBelow(const FolderPath& folder, bool clearReadOnly, TreeResult& result) {
+  std::vector<std::wstring> leaves, folders;
+  ListForDeleting(folder, clearReadOnly, leaves, folders);
+  // Deleting a file costs the platform far more than listing it: two threads share the files
+  // (every one of them deleted as itself, as ever); the folders go after, innermost first.
+  std::vector<std::wstring> failedLeaves[2];
+  auto deleteShare = [&](size_t first) {
+    for (size_t i = first; i < leaves.size(); i += 2)
+      if (!RemoveEntry(leaves[i], clearReadOnly)) failedLeaves[first].push_back(leaves[i]);
+  };
+  if (leaves.size() < 64) {
+    deleteShare(0);
+    deleteShare(1);
+  } else {
+    std::thread helper(deleteShare, 1);
+    deleteShare(0);
+    helper.join();
+  }
+  for (const auto& failed : failedLeaves) result.failed.insert(result.failed.end(), failed.begin(), failed.end());
+  for (const std::wstring& path : folders)
+    if (!RemoveEntry(path, clearReadOnly)) result.failed.push_back(path + L"\\");
 }
 
 // A link's own data, as the platform stores it, so that a copy can be made of the link.

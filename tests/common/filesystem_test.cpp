@@ -221,3 +221,22 @@ TEST(FileSystem, DeepTreesAreDeletedWhole) {
   for (const auto& failed : result.failed) ADD_FAILURE() << testsupport::Utf8(failed) << " " << failed.size();
   EXPECT_EQ(fs::Kind::Missing, fs::KindOf(t / L"root"));
 }
+
+// A large tree is deleted by more than one thread: every file still goes, and one that cannot
+// is named with the folders that hold it.
+TEST(FileSystem, LargeTreesAreDeletedWholeOrSayWhatStays) {
+  CTempFolder t;
+  const std::wstring root = t / L"big\\";
+  for (int i = 0; i < 300; ++i) WriteFileBytes(root + L"f" + std::to_wstring(i % 7) + L"\\" + std::to_wstring(i), "x");
+  const std::wstring held = root + L"f3\\150";
+  ASSERT_TRUE(SetFileAttributesW((root + L"f5\\5").c_str(), FILE_ATTRIBUTE_READONLY));
+  CScopedHandle holder(CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder.IsValid());
+  fs::TreeResult result = fs::DeleteTree(fs::FolderPath(root), true);
+  EXPECT_EQ((std::set<std::wstring>{held, root + L"f3\\", root}),
+            std::set<std::wstring>(result.failed.begin(), result.failed.end()));
+  EXPECT_EQ(1u, fs::CountFiles(fs::FolderPath(root)));
+  holder.Close();
+  EXPECT_TRUE(fs::DeleteTree(fs::FolderPath(root), false).Complete());
+  EXPECT_EQ(fs::Kind::Missing, fs::KindOf(root));
+}
