@@ -280,6 +280,8 @@ bool CChangeJournal::RestoreRecords(const std::vector<Record>& records, std::vec
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     if (Restore(*it)) {
       Log(L"Put back", it->path);
+      // Only the copies that were not put back stay.
+      if (it->kind == Kind::Copied) fs::RemoveEntry(it->copy, true);
       continue;
     }
     Log(L"Could not put back", it->path);

@@ -6,6 +6,8 @@
 #include <cwctype>
 #include <set>
 
+#include "filesystem.h"
+#include "handle.h"
 #include "installation.h"
 #include "machinefolder.h"
 #include "paths.h"
@@ -124,4 +126,48 @@ TEST(ChangeJournal, FileKeptUnderAnotherSpellingIsNotKeptAgain) {
   EXPECT_TRUE(journal.Keep(upper));
   EXPECT_TRUE(journal.Keep(m / L"held.DAT"));
   CloseHandle(held);
+}
+
+// A restore that cannot complete keeps every copy it could not put back, on disk with its
+// manifest; a later attempt (the next import's start) puts the rest back and removes all.
+TEST(ChangeJournal, IncompleteRestoreKeepsWhatItCouldNotPutBackForTheNextAttempt) {
+  CMachineFolder m(GetCommonDocumentsFolder() + L"journal\\");
+  CMachineFolder home(GetCommonAppDataFolder() + L"journal home\\");
+  testsupport::WriteFileBytes(m / L"a.dat", "a before");
+  testsupport::WriteFileBytes(m / L"b.dat", "b before");
+  testsupport::WriteFileBytes(m / L"tree\\one.txt", "1");
+  const auto before = testsupport::ListTree(m.Path());
+  std::wstring kept;
+  {
+    CChangeJournal journal;
+    journal.SetHome(fs::FolderPath(home.Path()));
+    ASSERT_TRUE(journal.Keep(m / L"a.dat"));
+    ASSERT_TRUE(journal.Keep(m / L"b.dat"));
+    ASSERT_TRUE(journal.KeepTree(m / L"tree"));
+    ASSERT_TRUE(journal.Keep(m / L"new.dat"));
+    testsupport::WriteFileBytes(m / L"a.dat", "a after");
+    testsupport::WriteFileBytes(m / L"b.dat", "b after");
+    testsupport::WriteFileBytes(m / L"tree\\two.txt", "2");
+    testsupport::WriteFileBytes(m / L"new.dat", "new");
+    // Another program holds b.dat: it cannot be written back now.
+    CScopedHandle held(
+        CreateFileW((m / L"b.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.IsValid());
+    EXPECT_FALSE(journal.RestoreAll());
+    kept = journal.StoreFolder();
+    journal.Abandon();
+    EXPECT_EQ("a before", BytesOf(m / L"a.dat"));
+    EXPECT_EQ("<missing>", BytesOf(m / L"new.dat"));
+    EXPECT_EQ("<missing>", BytesOf(m / L"tree\\two.txt"));
+    EXPECT_EQ("b after", BytesOf(m / L"b.dat"));
+    // The copy of b.dat is still there, where the message says.
+    EXPECT_EQ(home.Path(), kept);
+    EXPECT_EQ(1u, fs::CountFiles(fs::FolderPath(kept + L"kept")));
+    // While it is held, a next attempt fails too and keeps the copy.
+    EXPECT_FALSE(CChangeJournal::Recover(fs::FolderPath(kept)));
+    EXPECT_EQ(1u, fs::CountFiles(fs::FolderPath(kept + L"kept")));
+  }
+  EXPECT_TRUE(CChangeJournal::Recover(fs::FolderPath(kept)));
+  EXPECT_EQ("", testsupport::Difference(before, testsupport::ListTree(m.Path())));
+  EXPECT_EQ(fs::Kind::Missing, fs::KindOf(kept));
 }

@@ -287,6 +287,7 @@ TEST_F(ExtractTest, FailedImportLeavesTheMachineAsItWas) {
   enum Trap {
     None,
     ReadOnlyConfig,
+    HeldConfigForReading,
     ReadOnlySettingsFile,
     HeldSettingsFile,
     HeldProfile,
@@ -300,6 +301,8 @@ TEST_F(ExtractTest, FailedImportLeavesTheMachineAsItWas) {
   } cases[] = {
       {None, nullptr},
       {ReadOnlyConfig, L"file Config.dat"},
+      // Copied for keeping, but not readable for the merge: it would be merged as empty.
+      {HeldConfigForReading, L"file Config.dat"},
       // The settings folder is replaced as a whole, read-only files and all; one of its files
       // that cannot go keeps the whole folder, and the import fails before its first entry.
       {ReadOnlySettingsFile, nullptr},
@@ -334,6 +337,10 @@ TEST_F(ExtractTest, FailedImportLeavesTheMachineAsItWas) {
         break;
       case ReadOnlySettingsFile:
         SetFileAttributesW((settings + L"Button01\\command.info").c_str(), FILE_ATTRIBUTE_READONLY);
+        break;
+      case HeldConfigForReading:
+        heldPath = GetSharedConfigPath(row);
+        heldSharing = FILE_SHARE_READ;
         break;
       case HeldSettingsFile:  // held open by another program, even one that lets others read
         heldPath = settings + L"Button01\\command.info";
