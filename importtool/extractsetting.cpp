@@ -9,6 +9,7 @@
 #include "filesystem.h"
 #include "installation.h"
 #include "paths.h"
+#include "runlog.h"
 #include "scriptfile.h"
 #include "text.h"
 #include "twainprofile.h"
@@ -102,14 +103,14 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   })};
 
   OnExtractFile(kSharedConfigName);
-  if (!InstallConfiguration()) ThrowCDPXException();
+  if (!InstallConfiguration()) FailAt(L"Could not merge the configuration into", GetSharedConfigPath(model));
   if (trailer.entryCount <= 1) return;
 
   entriesHandled_ = 0;
   std::wstring targetFolder = PrepareSettingsFolder();
   std::wstring commonAppData = GetCommonAppDataFolder();
   for (uint32_t i = 1; i < trailer.entryCount; ++i) HandleEntry(targetFolder, commonAppData);
-  if (profiles_ && !profiles_->WriteHeldOrder()) ThrowCDPXException();
+  if (profiles_ && !profiles_->WriteHeldOrder()) FailAt(L"Could not write", profiles_->GetProfileOrderPath());
 }
 
 bool CExtractSetting::InstallConfiguration() {
@@ -172,12 +173,14 @@ std::wstring CExtractSetting::PrepareSettingsFolder() {
   if (model.applicationName.empty() || model.modelName.empty()) return target;
   // The folder is replaced as a whole, or the import fails: it is moved aside whole, read-only
   // files and all, and nothing of it may stay at its place.
-  if (!journal_.KeepTree(target) || fs::KindOf(target) != fs::Kind::Missing) ThrowCDPXException();
+  if (!journal_.KeepTree(target) || fs::KindOf(target) != fs::Kind::Missing)
+    FailAt(L"Could not replace the folder", target);
   return target;
 }
 
 void CExtractSetting::RemoveFolder(const std::wstring& folder) {
-  if (!journal_.KeepTree(folder) || fs::KindOf(folder) != fs::Kind::Missing) ThrowCDPXException();
+  if (!journal_.KeepTree(folder) || fs::KindOf(folder) != fs::Kind::Missing)
+    FailAt(L"Could not remove the folder", folder);
 }
 
 void CExtractSetting::ExtractInto(const std::wstring& destination, const std::wstring& folder,
@@ -185,9 +188,14 @@ void CExtractSetting::ExtractInto(const std::wstring& destination, const std::ws
   std::wstring root = destination;
   NormalizeFolder(root);
   // The journal's own folder is no place for an entry, wherever the package says it goes.
-  if (journal_.IsInsideHome(root + folder + fileName) || !journal_.KeepForReplacing(root + folder + fileName))
-    ThrowCDPXException();
-  if (!reader.ExtractEntry(root)) ThrowCDPXException();
+  const std::wstring path = root + folder + fileName;
+  if (journal_.IsInsideHome(path) || !journal_.KeepForReplacing(path)) FailAt(L"Could not replace", path);
+  if (!reader.ExtractEntry(root)) FailAt(L"Could not write", path);
+}
+
+void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path) {
+  runlog::Line(std::wstring(what) + L" " + path);
+  ThrowCDPXException();
 }
 
 void CExtractSetting::HandleEntry(const std::wstring& targetFolder, const std::wstring& commonAppData) {
@@ -220,7 +228,8 @@ void CExtractSetting::HandleEntry(const std::wstring& targetFolder, const std::w
     case EntryRoute::ProfileFile: {
       ExtractInto(commonAppData, folder, fileName);
       const std::wstring path = commonAppData + folder + fileName;
-      if (!profiles_->InstallProfileFile(path) || !ExpandFolderTokens(path)) ThrowCDPXException();
+      if (!profiles_->InstallProfileFile(path)) FailAt(L"Could not install the profile", path);
+      if (!ExpandFolderTokens(path)) FailAt(L"Could not rewrite the folders of", path);
       return;
     }
     default:

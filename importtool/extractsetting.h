@@ -48,6 +48,8 @@ class CExtractSetting {
  private:
   void ExtractAll(const wchar_t* packagePath);
   void PutBack();
+  // Notes in the run's log what could not be done, and fails the import.
+  [[noreturn]] static void FailAt(const wchar_t* what, const std::wstring& path);
   void HandleEntry(const std::wstring& targetFolder, const std::wstring& commonAppData);
   void ExtractInto(const std::wstring& destination, const std::wstring& folder, const std::wstring& fileName);
 

@@ -222,8 +222,8 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
   CImportLock lock;
   if (!lock.Acquire(row_.modelKey, 0)) {
     runlog::Line(L"Waiting for another import of these settings to end, up to " +
-                 std::to_wstring(kImportWaitMilliseconds / 1000) + L" seconds");
-    if (!lock.Acquire(row_.modelKey)) {
+                 std::to_wstring(LockWaitMilliseconds() / 1000) + L" seconds");
+    if (!lock.Acquire(row_.modelKey, LockWaitMilliseconds())) {
       Tell(kImportBusyText, MB_OK | MB_ICONERROR);
       return kImportBusy;
     }
@@ -281,6 +281,8 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
   }
   return kImported;
 }
+
+DWORD CMainApp::LockWaitMilliseconds() const { return kImportWaitMilliseconds; }
 
 void CMainApp::OnExtractBegin() {}
 

@@ -34,6 +34,8 @@ class CMainApp : public CWinApp, public CExtractSetting {
   ImportExitCode VerifyPackage(const std::wstring& packagePath, std::vector<std::wstring>& report);
 
  protected:
+  // How long an import waits for another import of the model to end.
+  virtual DWORD LockWaitMilliseconds() const;
   void OnExtractBegin() override;
   void OnExtractEnd() override;
   void OnExtractFile(const std::wstring& fileName) override;

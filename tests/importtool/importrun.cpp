@@ -13,9 +13,10 @@ namespace {
 
 class CRecordingApp : public CMainApp {
  public:
-  explicit CRecordingApp(std::vector<std::wstring>& files) : files_(files) {}
+  CRecordingApp(std::vector<std::wstring>& files, DWORD lockWait) : files_(files), lockWait_(lockWait) {}
 
  protected:
+  DWORD LockWaitMilliseconds() const override { return lockWait_; }
   void OnExtractFile(const std::wstring& fileName) override {
     files_.push_back(fileName);
     CMainApp::OnExtractFile(fileName);
@@ -23,6 +24,7 @@ class CRecordingApp : public CMainApp {
 
  private:
   std::vector<std::wstring>& files_;
+  DWORD lockWait_;
 };
 
 // The confirmation dialog runs its own modal loop on this thread: it is answered from a hook
@@ -74,7 +76,7 @@ void AddTree(testsupport::TreeListing& all, const std::wstring& root, const std:
 
 }  // namespace
 
-ImportOutcome RunImport(const std::wstring& packagePath, bool silent, int answer) {
+ImportOutcome RunImport(const std::wstring& packagePath, bool silent, int answer, DWORD lockWait) {
   ImportOutcome outcome;
   ui::ScopedMessageBoxHook boxes([&outcome](const ui::MessageBoxRequest& request) {
     outcome.boxes.push_back(request.text);
@@ -82,7 +84,7 @@ ImportOutcome RunImport(const std::wstring& packagePath, bool silent, int answer
   });
   QuestionAnswer question{answer, &outcome.questions};
   CScopedQuestionAnswer answering(question);
-  CRecordingApp app(outcome.files);
+  CRecordingApp app(outcome.files, lockWait);
   outcome.status = app.ImportPackage(packagePath, silent);
   return outcome;
 }

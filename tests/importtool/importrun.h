@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "importlock.h"
 #include "installfixture.h"
 #include "testfiles.h"
 
@@ -18,7 +19,9 @@ struct ImportOutcome {
 
 // As the program runs it for its own file. When the confirmation dialog shows, `answer` is
 // pressed: IDOK ("Yes") or IDCANCEL ("No"). Message boxes are answered with OK.
-ImportOutcome RunImport(const std::wstring& packagePath, bool silent, int answer = IDCANCEL);
+// `lockWait`: how long the import waits for another import of the model.
+ImportOutcome RunImport(const std::wstring& packagePath, bool silent, int answer = IDCANCEL,
+                        DWORD lockWait = kImportWaitMilliseconds);
 
 // Everything an import may touch, by full path: the common documents and application data
 // folders, the installation's settings folder, the temporary folder (without `except`, a

@@ -323,6 +323,36 @@ TEST_P(MidImportTest, AnImportEndedAtAnyChangeIsPutBackByTheNext) {
   EXPECT_GT(k, TypicalEntries().size());  // every entry's change was among those tried
 }
 
+// A second import of the model waits for the first; one that does not end in time refuses
+// the second with its own status, and nothing is changed.
+TEST_P(MidImportTest, AnImportThatDoesNotEndInTimeKeepsTheNextOneOut) {
+  const std::wstring package = Package(TypicalEntries());
+  LayOut();
+  const TreeListing before = Machine(), tempBefore = Temp();
+  const std::wstring marker = packages_ / L"holding";
+  std::wstring command = L"\"" + fs::ModuleFolder().File(L"holdlock.exe") + L"\" " + row_.modelKey + L" \"" +
+                         marker + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  CScopedHandle thread(process.hThread), holder(process.hProcess);
+  for (int waited = 0; waited < 20000 && fs::KindOf(marker) == fs::Kind::Missing; waited += 20) Sleep(20);
+  ASSERT_EQ(fs::Kind::File, fs::KindOf(marker));
+
+  const ImportOutcome refused = RunImport(package, true, IDCANCEL, 300);
+  EXPECT_EQ(kImportBusy, refused.status);
+  EXPECT_EQ(std::vector<std::wstring>{kImportBusyText}, refused.boxes);
+  EXPECT_EQ("", Difference(before, Machine()));
+  EXPECT_EQ("", Difference(tempBefore, Temp()));
+
+  // Once the other import ends, the waiting one goes ahead.
+  DeleteFileW(marker.c_str());
+  const ImportOutcome imported = RunImport(package, true);
+  EXPECT_EQ(kImported, imported.status);
+  WaitForSingleObject(holder.Get(), 20000);
+}
+
 INSTANTIATE_TEST_SUITE_P(ProfileLayouts, MidImportTest, ::testing::Values(L"s220", L"t50"),
                          [](const ::testing::TestParamInfo<const wchar_t*>& info) {
                            return Utf8(info.param);

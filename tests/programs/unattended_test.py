@@ -121,9 +121,14 @@ class UnattendedTest(unittest.TestCase):
         ], lines)
         self.assertEqual("Outcome: the import failed; everything it had changed was put back, exit status 1",
                          lines[-1])
-        # Between the start and the failure, the engine's own lines: the read-only profile put back.
+        # Between the start and the failure, the engine's own lines: the change that failed (the
+        # read-only profile) and every change put back, the last made first.
         changes = lines[lines.index("Import started") + 1:lines.index("Error: the import did not complete")]
-        self.assertTrue(any(line == "Put back " + scan01 for line in changes), changes)
+        self.assertIn("Could not replace " + scan01, changes)
+        made = [m.group(3) for m in (re.match(r"^(Created|Replaced)( folder)? (.*)$", line) for line in changes) if m]
+        put_back = [line[len("Put back "):] for line in changes if line.startswith("Put back ")]
+        self.assertTrue(made)
+        self.assertEqual(list(reversed(made)), put_back)
 
     def test_a_quiet_success_without_a_log_switch_logs_in_the_machines_temporary_folder(self):
         self.put_package(package(typical_entries()))
