@@ -130,6 +130,26 @@ class UnattendedTest(unittest.TestCase):
         self.assertTrue(made)
         self.assertEqual(list(reversed(made)), put_back)
 
+    def test_two_imports_started_together_take_turns_and_both_succeed(self):
+        self.put_package(package(typical_entries()))
+        logs = ["C:\\Logs\\first.log", "C:\\Logs\\second.log"]
+        programs = [self.start(PACKAGE, "/q", "/log:" + log) for log in logs]
+        self.assertEqual([0, 0], [program.wait(120).status for program in programs])
+        # Whichever came first, the other changed nothing until it had ended.
+        spans = []
+        for log in logs:
+            host = self.machine.host_path(log).read_bytes().decode("utf-8").split("\r\n")
+            stamps = {line[24:]: line[:23] for line in host if line}
+            started = [line[:23] for line in host if line[24:] == "Import started"]
+            ended = [line[:23] for line in host if line[24:].startswith("Outcome: imported")]
+            self.assertEqual(1, len(started), stamps)
+            self.assertEqual(1, len(ended), stamps)
+            spans.append((started[0], ended[0]))
+        spans.sort()
+        self.assertLessEqual(spans[0][1], spans[1][0], spans)
+        config = self.machine.read_file(self.folders["config"]).decode("utf-8-sig")
+        self.assertIn("Number = 9\r\n", config)
+
     def test_a_quiet_success_without_a_log_switch_logs_in_the_machines_temporary_folder(self):
         self.put_package(package(typical_entries()))
         self.assertEqual([], self.log(QUIET_LOG))
