@@ -346,6 +346,34 @@ bool SameContents(const std::wstring& a, const std::wstring& b) {
   return ReadWholeFile(a, x) && ReadWholeFile(b, y) && x == y;
 }
 
+bool AppendFile::CreateNew(const std::wstring& path) {
+  file_.Reset(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file_.IsValid();
+}
+
+bool AppendFile::Append(const std::string& bytes) {
+  DWORD written = 0;
+  return file_.IsValid() && WriteFile(file_.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+bool AppendFile::Flush() { return file_.IsValid() && FlushFileBuffers(file_.Get()); }
+
+void AppendFile::Close() { file_.Close(); }
+
+bool AppendFile::IsOpen() const { return file_.IsValid(); }
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+  CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr));
+  DWORD written = 0;
+  return file.IsValid() && WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+FILE* OpenStdioForReading(const std::wstring& path) { return _wfopen(path.c_str(), L"rb"); }
+
 // ---- trees ----------------------------------------------------------------------------
 
 namespace {

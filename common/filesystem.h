@@ -17,6 +17,9 @@
 #pragma once
 #include <windows.h>
 
+#include "handle.h"
+
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -127,6 +130,25 @@ DWORD AttributesOf(const std::wstring& path);  // INVALID_FILE_ATTRIBUTES when u
 // Reads a whole file (at most 2 GiB) shared for reading and writing.
 bool ReadWholeFile(const std::wstring& path, std::string& bytes);
 bool SameContents(const std::wstring& a, const std::wstring& b);
+
+// A file written by appending only, each piece handed to the platform at once (so that it
+// outlives the process); Flush also waits for the disk.
+class AppendFile {
+ public:
+  bool CreateNew(const std::wstring& path);  // false when anything is at the path
+  bool Append(const std::string& bytes);
+  bool Flush();
+  void Close();
+  bool IsOpen() const;
+
+ private:
+  CScopedHandle file_;
+};
+// Writes a whole file anew (created or truncated); false when not all was written.
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
+// Opens a file for reading with the C runtime, for libraries that read a FILE*; the path may
+// hold any characters. Null on failure.
+FILE* OpenStdioForReading(const std::wstring& path);
 
 // What a tree operation could not do: the paths it left.
 struct TreeResult {

@@ -50,7 +50,8 @@ void Log(const wchar_t* what, const std::wstring& path) {
 // Removes the journal's folder, and the home above it once no other journal is there.
 void RemoveJournalFolder(const fs::FolderPath& folder, bool removeParent) {
   fs::DeleteTree(folder, true);
-  if (removeParent) RemoveDirectoryW(folder.Parent().Bare().c_str());
+  // Removed only when empty: another model's journal may be there.
+  if (removeParent) fs::RemoveEntry(folder.Parent().Bare(), false);
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ void CChangeJournal::SetChangeHook(ChangeHook hook) { g_changeHook = hook; }
 CChangeJournal::~CChangeJournal() { Discard(); }
 
 bool CChangeJournal::Begin() {
-  if (manifest_.IsValid()) return true;
+  if (manifest_.IsOpen()) return true;
   if (home_.IsEmpty()) {
     const fs::FolderPath temp = fs::TempFolder();
     const std::wstring id = NewUuidText();
@@ -74,12 +75,8 @@ bool CChangeJournal::Begin() {
     ownHome_ = false;
   }
   if (!fs::CreateFolders(folder_.Sub(kKeptName))) return false;
-  manifest_.Reset(CreateFileW(folder_.File(kManifestName).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!manifest_.IsValid()) return false;
-  DWORD written = 0;
-  return WriteFile(manifest_.Get(), kManifestHeader, DWORD(sizeof kManifestHeader - 1), &written, nullptr) &&
-         FlushFileBuffers(manifest_.Get());
+  return manifest_.CreateNew(folder_.File(kManifestName)) && manifest_.Append(kManifestHeader) &&
+         manifest_.Flush();
 }
 
 std::string CChangeJournal::ManifestLine(const Record& record) {
@@ -98,10 +95,7 @@ bool CChangeJournal::Note(Kind kind, const std::wstring& path, const std::wstrin
   if (g_changeHook) g_changeHook(unsigned(records_.size()));
   Record record{kind, path, copy};
   const std::string line = ManifestLine(record);
-  DWORD written = 0;
-  if (!WriteFile(manifest_.Get(), line.data(), DWORD(line.size()), &written, nullptr) || written != line.size())
-    return false;
-  if (flush && !FlushFileBuffers(manifest_.Get())) return false;
+  if (!manifest_.Append(line) || (flush && !manifest_.Flush())) return false;
   records_.push_back(record);
   recordsByPath_.emplace(text::FoldNoCase(path), records_.size() - 1);
   return true;
@@ -296,7 +290,7 @@ bool CChangeJournal::RestoreAll() {
   std::vector<Record> failed;
   if (RestoreRecords(records_, &failed)) return true;
   // What is left is noted again, alone, for the next attempt.
-  if (manifest_.IsValid()) {
+  if (manifest_.IsOpen()) {
     manifest_.Close();
     WriteManifest(folder_.File(kManifestName), failed);
   }
@@ -305,8 +299,8 @@ bool CChangeJournal::RestoreAll() {
 }
 
 void CChangeJournal::Discard() {
-  if (g_changeHook && manifest_.IsValid()) g_changeHook(unsigned(records_.size()));
-  if (manifest_.IsValid()) {
+  if (g_changeHook && manifest_.IsOpen()) g_changeHook(unsigned(records_.size()));
+  if (manifest_.IsOpen()) {
     manifest_.Close();
     // Without its manifest the journal is mere leftovers, whatever of it is still there.
     fs::RemoveEntry(folder_.File(kManifestName), true);
@@ -333,9 +327,7 @@ void CChangeJournal::Abandon() {
 void CChangeJournal::WriteManifest(const std::wstring& path, const std::vector<Record>& records) {
   std::string bytes = kManifestHeader;
   for (const auto& record : records) bytes += ManifestLine(record);
-  CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  DWORD written = 0;
-  if (file.IsValid()) WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  fs::WriteWholeFile(path, bytes);
 }
 
 bool CChangeJournal::ReadManifest(const std::wstring& path, std::vector<Record>& records) {

@@ -92,7 +92,7 @@ class CChangeJournal {
   fs::FolderPath home_;
   fs::FolderPath folder_;  // the journal: manifest, kept copies, work folder
   bool ownHome_ = false;   // the folder is a fresh one below the temporary folder
-  CScopedHandle manifest_;
+  fs::AppendFile manifest_;
   std::vector<Record> records_;
   // The records by case-folded path: an import of thousands of files asks for every one
   // of them whether it is kept already.

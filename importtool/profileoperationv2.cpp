@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "paths.h"
+#include "filesystem.h"
 #include "handle.h"
 #include "profileoperation.h"
 #include "text.h"
@@ -27,7 +28,7 @@ bool XmlDisplayName(const std::wstring& path, std::wstring& name) {
   name.clear();
   // TinyXML opens files with the narrow C runtime, which takes the ANSI code page,
   // not UTF-8: a profile path with other characters would never open. Open it here.
-  CScopedStdioFile file(_wfopen(path.c_str(), L"rb"));
+  CScopedStdioFile file(fs::OpenStdioForReading(path));
   if (!file.IsValid()) return false;
   TiXmlDocument document;
   bool loaded = document.LoadFile(file.Get(), TIXML_ENCODING_UNKNOWN);
