@@ -306,12 +306,7 @@ void CChangeJournal::Discard() {
     fs::RemoveEntry(folder_.File(kManifestName), true);
   }
   if (!folder_.IsEmpty()) RemoveJournalFolder(folder_, !ownHome_);
-  folder_ = fs::FolderPath();
-  records_.clear();
-  recordsByPath_.clear();
-  covered_.clear();
-  existingFolders_.clear();
-  copies_ = 0;
+  Abandon();
 }
 
 void CChangeJournal::Abandon() {
