@@ -3,6 +3,8 @@
 // that leave the machine exactly as it was.
 #include "extractsetting.h"
 
+#include "filesystem.h"
+
 #include <gtest/gtest.h>
 
 #include <cwctype>
@@ -403,6 +405,18 @@ TEST_F(ExtractTest, DamagedOrForeignPackagesChangeNothing) {
     EXPECT_EQ("", testsupport::Difference(before, Machine())) << Utf8(path);
     EXPECT_FALSE(IsFolder(GetSharedSettingsFolder(row))) << Utf8(path);
   }
+}
+
+// The import's own journal lies below the common application data folder, where profile
+// entries go too: no entry may land in it, whatever its folder says.
+TEST_F(ExtractTest, NoEntryLandsInTheImportsOwnJournal) {
+  std::wstring package = Package(L"s220", {{L"", L"Config.dat", Config({})},
+                                           {L"cfgunpack\\s220\\profiles\\", L"journal.txt", "planted"}});
+  auto before = Machine();
+  CRecordingEngine engine;
+  EXPECT_FALSE(engine.Extract(package.c_str()));
+  EXPECT_EQ("", testsupport::Difference(before, Machine()));
+  EXPECT_EQ(fs::Kind::Missing, fs::KindOf(ImportJournalHome(L"s220").Bare()));
 }
 
 TEST_F(ExtractTest, UnknownModelDeletesNoFolder) {
