@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "files.h"
+#include "filesystem.h"
 #include "installation.h"
 #include "paths.h"
+#include "runlog.h"
 #include "scriptfile.h"
 #include "text.h"
 
@@ -26,12 +28,12 @@ std::wstring CommandCopyPath(const std::wstring& work, const std::wstring& relat
 }
 
 // The command files are the only settings files an export changes, so they are the only
-// ones copied; everything else is stored straight from the settings folder. A copy that
-// fails is not an error here: storing the missing copy fails the export later.
-void CopyCommandFiles(const std::wstring& settings, const std::wstring& relativeFolder,
+// ones copied; everything else is stored straight from the settings folder. False when a
+// copy could not be made: an older copy that an interrupted run left could stand in for it.
+bool CopyCommandFiles(const std::wstring& settings, const std::wstring& relativeFolder,
                       const std::wstring& work) {
   // Without a root the search would run in the current directory.
-  if (settings.empty()) return;
+  if (settings.empty()) return true;
   CFileFind find;
   bool more = find.FindFile(settings + relativeFolder + L"*.*");
   while (more) {
@@ -39,12 +41,17 @@ void CopyCommandFiles(const std::wstring& settings, const std::wstring& relative
     if (find.IsDots()) continue;
     const std::wstring name = find.GetFileName();
     if (find.IsDirectory()) {
-      CopyCommandFiles(settings, relativeFolder + name + L"\\", work);
+      if (!CopyCommandFiles(settings, relativeFolder + name + L"\\", work)) return false;
     } else if (IsCommandFile(name)) {
       CreateDirectoryTree(work + L"\\" + relativeFolder, false);
-      CopyFileW(find.GetFilePath().c_str(), CommandCopyPath(work, relativeFolder, name).c_str(), FALSE);
+      if (!CopyFileW(find.GetFilePath().c_str(), CommandCopyPath(work, relativeFolder, name).c_str(),
+                     FALSE)) {
+        runlog::Line(L"Could not copy " + find.GetFilePath() + L" to the working folder");
+        return false;
+      }
     }
   }
+  return true;
 }
 
 // The export has always refused a read-only settings file (its copy could not be opened
@@ -83,6 +90,36 @@ void DeleteOwnFile(const std::wstring& path) {
   DeleteFileW(path.c_str());
 }
 
+fs::FolderPath FolderOf(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L'\\');
+  return cut == std::wstring::npos ? fs::FolderPath() : fs::FolderPath(path.substr(0, cut + 1));
+}
+
+// The package is written to a temporary file beside its output, which takes the output's
+// place only once the package is complete: a failed export leaves a file already there as
+// it was, and no temporary file.
+class CPendingOutput {
+ public:
+  explicit CPendingOutput(const std::wstring& target)
+      : target_(GetFullPath(target)), temporary_(fs::NewTemporaryFile(FolderOf(target_), L"cfg")) {}
+  ~CPendingOutput() { DeleteOwnFile(temporary_); }
+  CPendingOutput(const CPendingOutput&) = delete;
+  CPendingOutput& operator=(const CPendingOutput&) = delete;
+
+  const std::wstring& Target() const { return target_; }
+  const std::wstring& Path() const { return temporary_; }  // empty when none could be made
+  // The writer must have closed the file.
+  bool Commit() {
+    if (temporary_.empty() || !MoveOverTarget(temporary_, target_)) return false;
+    temporary_.clear();
+    return true;
+  }
+
+ private:
+  std::wstring target_;
+  std::wstring temporary_;
+};
+
 // A temporary file that is gone when the step that made it ends, however it ends.
 class CTemporaryFiles {
  public:
@@ -94,6 +131,16 @@ class CTemporaryFiles {
  private:
   std::vector<std::wstring> paths_;
 };
+
+// A copy stored without its annotation would send the command elsewhere on the target
+// machine without anyone noticing, so a copy that cannot be annotated is a failure.
+bool AnnotateCommandFile(const std::wstring& path) {
+  CDPXScriptFile command;
+  if (!command.LoadFile(path.c_str())) return false;
+  std::wstring location;
+  command.GetValue(L"Location", location, false, L"Destination");
+  return command.SetValue(L"OriginalLocation", location, false, L"Destination");
+}
 
 int CountFiles(const std::wstring& folder) {
   int count = 0;
@@ -122,21 +169,28 @@ bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow ro
                               bool allUsersShare, bool includeCurrentSettings) {
   model = row;
   const std::wstring work = WorkingFolder();
-  bool created = false, begun = false;
+  CPendingOutput output(outputPath);
+  bool begun = false;
   try {
     writer.Reset();
-    if (!writer.Create(outputPath, selfRunning)) return false;
-    created = true;
+    if (output.Path().empty() || !writer.Create(output.Path(), selfRunning)) {
+      runlog::Line(L"Could not create the package beside " + output.Target());
+      writer.Reset();
+      return false;
+    }
     OnArchiveBegin();
     begun = true;
 
     if (work.empty()) ThrowCDPXException();
     std::wstring settings = GetSettingsFolder(model);
     NormalizeFolder(settings);
+    runlog::Line(L"Settings folder: " + settings);
     RemoveWorkingFolder(work);
     CreateDirectoryTree(work, false);
-    CopyCommandFiles(settings, L"", work);
-    AnnotateCommandFiles(work);
+    // Without the current settings nothing of the working folder is stored, and nothing
+    // that went wrong there can harm the package.
+    const bool prepared = CopyCommandFiles(settings, L"", work) && AnnotateCommandFiles(work);
+    if (includeCurrentSettings && !prepared) ThrowCDPXException();
 
     const std::wstring appData = GetCommonAppDataFolder();
     int total = 1;
@@ -152,39 +206,45 @@ bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow ro
       if (!AddFolderFiles(appData, ProfileFolderOf(model), &CArchiveSetting::AddProfileFile))
         ThrowCDPXException();
     }
-    if (!writer.WriteTrailer(model.modelKey, GetInstalledVersion(model))) ThrowCDPXException();
+    const int32_t version = GetInstalledVersion(model);
+    if (!writer.WriteTrailer(model.modelKey, version)) ThrowCDPXException();
+    const PackageTrailer trailer = writer.Trailer();
     writer.Reset();
+    if (!output.Commit()) {
+      runlog::Line(L"Could not put the package in the place of " + output.Target());
+      ThrowCDPXException();
+    }
+    runlog::Line(text::Format(L"Package written: %ls (%ls, model %ls, settings version %d, %u entries)",
+                              output.Target().c_str(), selfRunning ? L"self-running" : L"plain data file",
+                              model.modelKey.c_str(), int(version), unsigned(trailer.entryCount)));
     OnArchiveEnd();
     RemoveWorkingFolder(work);
     return true;
   } catch (CException* e) {
     // Any file error counts as a failed export: a half-written package must not stay
-    // behind looking like a finished one.
+    // behind looking like a finished one, and the file it was to replace stays as it was.
     e->Delete();
     RemoveWorkingFolder(work);
     if (begun) OnArchiveEnd();
     writer.Reset();
-    if (created) DeleteOwnFile(outputPath);
     return false;
   }
 }
 
-void CArchiveSetting::AnnotateCommandFiles(const std::wstring& folder) {
-  if (folder.empty()) return;
+bool CArchiveSetting::AnnotateCommandFiles(const std::wstring& folder) {
+  if (folder.empty()) return true;
   std::wstring base = text::EndsWith(folder, L'\\') ? folder : folder + L"\\";
   CFileFind find;
   bool more = find.FindFile(base + L"*.*");
   while (more) {
     more = find.FindNextFile();
-    if (IsCommandFile(find.GetFileName())) {
-      CDPXScriptFile command;
-      command.LoadFile(find.GetFilePath().c_str());
-      std::wstring location;
-      command.GetValue(L"Location", location, false, L"Destination");
-      command.SetValue(L"OriginalLocation", location, false, L"Destination");
+    if (IsCommandFile(find.GetFileName()) && !AnnotateCommandFile(find.GetFilePath())) {
+      runlog::Line(L"Could not record the original location in " + find.GetFilePath());
+      return false;
     }
-    if (find.IsDirectory() && !find.IsDots()) AnnotateCommandFiles(find.GetFilePath());
+    if (find.IsDirectory() && !find.IsDots() && !AnnotateCommandFiles(find.GetFilePath())) return false;
   }
+  return true;
 }
 
 bool CArchiveSetting::AddConfiguration(bool allUsersShare) {
@@ -199,8 +259,12 @@ bool CArchiveSetting::AddConfiguration(bool allUsersShare) {
     if (!configuration.SetBool(L"Shared", allUsersShare, false, L"Button Settings")) return false;
     if (!WriteButtonConfiguration(configuration)) return false;
   }
-  if (!FileExists(path)) return false;
-  return writer.AddFile(path, kConfigName, L"");
+  if (!FileExists(path) || !writer.AddFileForReading(path, kConfigName, L"")) {
+    runlog::Line(L"Could not add config.dat, the button configuration");
+    return false;
+  }
+  runlog::Line(L"Added config.dat, the button configuration");
+  return true;
 }
 
 bool CArchiveSetting::AddFolderFiles(std::wstring root, std::wstring relativeFolder,
@@ -219,7 +283,12 @@ bool CArchiveSetting::AddFolderFiles(std::wstring root, std::wstring relativeFol
       if (!AddFolderFiles(root, relativeFolder + name, operation)) return false;
     } else {
       OnArchiveFile(name);
-      if (!(this->*operation)(root + relativeFolder + name, name, relativeFolder)) return false;
+      const std::wstring path = root + relativeFolder + name;
+      if (!(this->*operation)(path, name, relativeFolder)) {
+        runlog::Line(L"Could not add " + relativeFolder + name + L" from " + path);
+        return false;
+      }
+      runlog::Line(L"Added " + relativeFolder + name + L" from " + path);
     }
   }
   return true;
@@ -231,7 +300,7 @@ bool CArchiveSetting::AddFolderFiles(std::wstring root, std::wstring relativeFol
 bool CArchiveSetting::AddPlainFile(const std::wstring& path, const std::wstring& fileName,
                                    const std::wstring& folder) {
   if (IsCommandFile(fileName))
-    return writer.AddFile(CommandCopyPath(WorkingFolder(), folder, fileName), fileName, folder);
+    return writer.AddFileForReading(CommandCopyPath(WorkingFolder(), folder, fileName), fileName, folder);
   if (IsReadOnlyFile(path)) return false;
   return writer.AddFileForReading(path, fileName, folder);
 }
@@ -242,7 +311,8 @@ bool CArchiveSetting::AddProfileFile(const std::wstring& path, const std::wstrin
                                      const std::wstring& folder) {
   std::wstring drive, dir, name, extension;
   SplitPath(path, drive, dir, name, extension);
-  if (!text::EqualNoCase(extension, L".xml")) return writer.AddFile(path, fileName, folder);
+  // Profiles are often only readable to the user who exports: they are read, never opened for writing.
+  if (!text::EqualNoCase(extension, L".xml")) return writer.AddFileForReading(path, fileName, folder);
 
   std::wstring reserved;
   if (!MakeTempFileName(reserved)) return false;
@@ -252,6 +322,8 @@ bool CArchiveSetting::AddProfileFile(const std::wstring& path, const std::wstrin
   const std::wstring copy = reserved + L".xml";
   if (!CopyFileW(path.c_str(), copy.c_str(), FALSE)) return false;
   temporary.Own(copy);
+  // The copy took over a read-only mark, which would refuse the token rewrite.
+  SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!InsertFolderTokens(copy)) return false;
-  return writer.AddFile(copy, fileName, folder);
+  return writer.AddFileForReading(copy, fileName, folder);
 }

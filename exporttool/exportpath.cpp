@@ -9,6 +9,11 @@
 namespace {
 const wchar_t kEnterPath[] = L"Please enter a path and file name.";
 const wchar_t kInvalidPath[] = L"Invalid path.";
+// The package is written first to a temporary file "cfgXXXX.tmp" beside it, whose full
+// name must fit the platform's 260 characters.
+constexpr size_t kMaxPackageFolder = MAX_PATH - 14;
+const wchar_t kPathTooLong[] =
+    L"The path is too long. Choose a path of at most 259 characters, in a folder of at most 246.";
 }  // namespace
 
 std::wstring RequiredExportExtension(bool selfRunning) { return selfRunning ? L".exe" : L".dat"; }
@@ -79,15 +84,33 @@ bool ValidateExportFolder(const std::wstring& folder,
   return false;
 }
 
-bool PrepareExportPath(std::wstring& path, bool selfRunning,
+bool IsExportPathTooLong(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  const size_t folderLength = cut == std::wstring::npos ? 0 : cut + 1;
+  return path.size() >= MAX_PATH || folderLength > kMaxPackageFolder;
+}
+
+bool PrepareExportPath(std::wstring& path, bool selfRunning, const std::vector<GuardedPlace>& guarded,
                        const std::function<bool(const std::wstring& question)>& confirmCreate,
                        std::wstring& message) {
-  std::wstring folder;
-  GetFolderOfPath(path, folder);
   if (path.empty()) {
     message = kEnterPath;
     return false;
   }
+  // Judged before the path is split: the split gives up on overlong parts, and the user
+  // would be told that no name was given.
+  std::wstring completed = path, extensionMessage;
+  const bool extensionKnown = CheckExportExtension(completed, selfRunning, extensionMessage);
+  if (IsExportPathTooLong(path) || (extensionKnown && IsExportPathTooLong(completed))) {
+    message = kPathTooLong;
+    return false;
+  }
+  if (extensionKnown) {
+    message = RefuseGuardedOutput(completed, guarded);
+    if (!message.empty()) return false;
+  }
+  std::wstring folder;
+  GetFolderOfPath(path, folder);
   if (!ValidateExportFolder(folder, confirmCreate)) {
     message = kInvalidPath;
     return false;
