@@ -377,13 +377,15 @@ class ExportProgramTest(unittest.TestCase):
         held += profile_files
         self.assertGreater(len(held), len(profile_files))
         before = self.state("t50")
-        release = self.hold("read", "read", *[self.machine.windows_path(p) for p in held])
-        result = self.export(TWENTY, "/out:C:\\Out\\Shared\\pkg.dat", "/dat", "/current")
+        # The import tool at the head of a self-running package is only read as well.
+        release = self.hold("read", "read", TWENTY[1] + "\\cfgunpack.dll",
+                            *[self.machine.windows_path(p) for p in held])
+        result = self.export(TWENTY, "/out:C:\\Out\\Shared\\pkg.exe", "/current")
         release()
         self.assertEqual(0, result.status, result)
         self.assertEqual(before, self.state("t50"))
-        _, entries, _, _, version = self.package("C:\\Out\\Shared\\pkg.dat")
-        self.assertEqual(3, version)
+        prefix, entries, _, _, version = self.package("C:\\Out\\Shared\\pkg.exe")
+        self.assertEqual((len(self.import_tool), 3), (prefix, version))
         stored = {(f + n).lower(): d for f, n, d in entries[1:]}
         for p in held:
             if p.suffix.lower() == ".xml":
