@@ -228,6 +228,10 @@ bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow ro
     if (begun) OnArchiveEnd();
     writer.Reset();
     return false;
+  } catch (...) {
+    // Not the engine's to report; but the temporary package is closed, so that it can go.
+    writer.Reset();
+    throw;
   }
 }
 
