@@ -10,8 +10,8 @@
 #include "consoleoutput.h"
 #include "devicemodel.h"
 #include "exportpath.h"
+#include "filesystem.h"
 #include "outputguard.h"
-#include "paths.h"
 #include "runlog.h"
 #include "scriptfile.h"
 #include "text.h"
@@ -64,9 +64,7 @@ void OpenLog(const std::vector<std::wstring>& arguments, CConsoleOutput& console
     console.ErrorLine(L"The log file " + path + L" cannot be written; the export goes on without it.");
     return;
   }
-  std::wstring program;
-  GetModulePath(nullptr, program);
-  runlog::Line(L"Export started: " + program + L" " + JoinArguments(arguments));
+  runlog::Line(L"Export started: " + fs::ModulePath() + L" " + JoinArguments(arguments));
 }
 
 int Finish(int status) {
@@ -90,10 +88,9 @@ int Export(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
     Error(console, L"Could not find device type.");
     return kExportFailed;
   }
-  std::wstring programFolder;
-  GetModuleFolder(nullptr, programFolder);
   runlog::Line(L"Installation found: " + model.applicationName + L" " + model.modelName + L" (model key " +
-               model.modelKey + L"), TPX.dat in " + (deviceFolder.empty() ? programFolder : deviceFolder));
+               model.modelKey + L"), TPX.dat in " +
+               (deviceFolder.empty() ? fs::ModuleFolder().Text() : deviceFolder));
   ButtonOptions options;
   if (!MakeButtonOptions(request, ButtonCountForModel(model.modelName), options, error))
     return BadArguments(console, error);
@@ -101,7 +98,8 @@ int Export(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
   // A missing folder is created, as if the dialog's question had been answered "Yes";
   // but not for a name whose extension is refused anyway. The save-file dialog hands the
   // export a full path; a command line may give a relative one.
-  std::wstring path = GetFullPath(request.outputPath);
+  std::wstring path = fs::FullPath(request.outputPath);
+  if (path.empty()) path = request.outputPath;  // refused below as an invalid path
   std::wstring message, completed = path;
   const std::vector<GuardedPlace> guarded = GuardedPlacesOf(model, deviceFolder);
   // An overlong path is told as such by PrepareExportPath, not as a missing name.

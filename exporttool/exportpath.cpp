@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "filesystem.h"
 #include "paths.h"
 #include "text.h"
 
@@ -44,13 +45,12 @@ bool CheckExportExtension(std::wstring& path, bool selfRunning, std::wstring& me
 FolderState ExamineExportFolder(std::wstring& folder) {
   std::wstring s = text::Trim(folder);
   if (s.size() >= MAX_PATH) return FolderState::Invalid;
-  wchar_t full[MAX_PATH];
-  DWORD n = GetFullPathNameW(s.c_str(), MAX_PATH, full, nullptr);
-  if (n == 0 || n >= MAX_PATH) return FolderState::Invalid;
+  const std::wstring full = fs::FullPath(s);
+  if (full.empty() || full.size() >= MAX_PATH) return FolderState::Invalid;
   // Only a folder already given in the platform's own full form passes.
   if (!text::EqualNoCase(text::Trim(full), s)) return FolderState::Invalid;
   if (s.empty()) return FolderState::Invalid;
-  NormalizeFolder(s);
+  s = fs::FolderPath(s).Text();
   folder = s;
 
   wchar_t current[MAX_PATH];
@@ -76,7 +76,7 @@ bool ValidateExportFolder(const std::wstring& folder,
       return true;
     case FolderState::Missing:
       if (!confirmCreate(CreateFolderQuestion(s))) return false;
-      CreateDirectoryTree(s, false);
+      fs::CreateFolders(fs::FolderPath(s));
       return true;
     case FolderState::Invalid:
       break;

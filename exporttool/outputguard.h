@@ -1,39 +1,36 @@
 // Places a package may never be written to: the files the export reads and the ones the
 // installation owns. Any spelling of such a place counts (case, "..", short names, links).
 #pragma once
-#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "scannermodel.h"
 
-// What the platform says about one path, in a form two spellings of one place share.
-struct PlaceId {
-  std::wstring key;     // full path with long names, case-folded, without a trailing backslash
-  bool exists = false;  // volume and file below identify the file or folder found there
-  uint32_t volume = 0;
-  uint64_t file = 0;
-};
-
 struct GuardedPlace {
-  PlaceId id;
+  std::wstring path;    // full, with long names, without a trailing backslash
   bool folder = false;  // the place and everything below it
-  std::wstring path;    // as the refusal names it
-  std::wstring what;    // "the export tool itself", ...
+  std::wstring what;    // how the refusal names it: "the export tool itself", ...
 };
 
-// The output first, then every folder above it up to the root, each with what is found
-// there: an existing link to a guarded folder is then seen at the link's own place.
-// The guarded place that the output is or lies below, or nullptr.
-const GuardedPlace* FindGuardedPlace(const std::vector<PlaceId>& outputChain,
-                                     const std::vector<GuardedPlace>& guarded);
+// Whether two paths name one existing file or folder (a short name, a link, another case).
+using SameEntryTest = std::function<bool(const std::wstring& a, const std::wstring& b)>;
+
+// The guarded place that the output is or lies below, or nullptr. outputChain: the output's
+// full path with long names, then every folder above it up to the root; a step and a place
+// are one when their texts are equal without regard to case, or when sameEntry says so (an
+// existing link to a guarded folder is then seen at the link's own place).
+const GuardedPlace* FindGuardedPlace(const std::vector<std::wstring>& outputChain,
+                                     const std::vector<GuardedPlace>& guarded,
+                                     const SameEntryTest& sameEntry);
 
 // The message that refuses an output at the guarded place found for it.
 std::wstring GuardedOutputMessage(const std::wstring& output, const GuardedPlace& place);
 
-// The edge: the platform's view of a path and of every folder above it.
-PlaceId IdentifyPlace(const std::wstring& path);
-std::vector<PlaceId> IdentifyOutputChain(const std::wstring& output);
+// The edge. The full path of path with the long names of the part that exists.
+std::wstring LongFullPath(const std::wstring& path);
+GuardedPlace MakeGuardedPlace(const std::wstring& path, bool folder, const std::wstring& what);
+std::vector<std::wstring> OutputChain(const std::wstring& output);
 
 // The places of this installation: the program and the import tool beside it, "TPX.dat"
 // in deviceFolder (empty: beside the program), "TPX.ini", the shared "Config.dat" and

@@ -132,11 +132,8 @@ TEST(ExportPath, PreparingFollowsTheDialogsOrder) {
   // A guarded folder that does not exist yet: an output below it is refused before
   // anyone is asked to create it.
   const std::wstring guardedFolder = temp + L"export-guarded";
-  std::vector<GuardedPlace> guarded(1);
-  guarded[0].id = IdentifyPlace(guardedFolder);
-  guarded[0].folder = true;
-  guarded[0].path = guardedFolder;
-  guarded[0].what = L"the export's working folder";
+  const std::vector<GuardedPlace> guarded = {
+      MakeGuardedPlace(guardedFolder, true, L"the export's working folder")};
   const std::wstring tooLong =
       L"The path is too long. Choose a path of at most 259 characters, in a folder of at most 246.";
   const struct {

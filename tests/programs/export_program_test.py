@@ -277,7 +277,7 @@ class ExportProgramTest(unittest.TestCase):
         links = self.machine.make_folder("C:\\Out\\Links")
         for name, target in (("profiles", places["profiles"]), ("tpx.dat", program + "\\TPX.dat")):
             if not (links / name).is_symlink():
-                os.symlink(self.machine.host_path(target), links / name)
+                self.machine.make_link("C:\\Out\\Links\\" + name, target)
         cases = [
             (("/out:" + program + "\\TPX.dat", "/dat"), "the installation's TPX.dat"),
             (("/out:C:\\APPS\\S220\\Sub\\..\\tpx.DAT", "/dat"), "the installation's TPX.dat"),
@@ -334,6 +334,10 @@ class ExportProgramTest(unittest.TestCase):
             ("a settings file another program holds", settings + "Button01\\naming.dat", "held", None),
             ("a command file whose copy cannot be annotated", settings + "Button01\\command.info", "read-only",
              "Could not record the original location in "),
+            # Anyone who may write the settings could plant a link to another user's files: the export
+            # never packs what a link leads to.
+            ("a link in the settings folder to a folder elsewhere", settings + "Planted", "link",
+             settings + "Planted is a link; the export does not follow links"),
         ]
         log = "C:\\Logs\\keep.log"
         for what, path, obstacle, logged in cases:
@@ -343,16 +347,21 @@ class ExportProgramTest(unittest.TestCase):
                     host.chmod(0o444)  # read-only to Wine as well
                     self.addCleanup(host.chmod, 0o644)
                     release = lambda: host.chmod(0o644)
+                elif obstacle == "link":
+                    self.machine.write_file("C:\\Private\\secret.txt", b"not for the package")
+                    self.machine.make_link(path, "C:\\Private")
+                    release = lambda: host.unlink(missing_ok=True)
+                    self.addCleanup(release)
                 else:
                     release = self.hold("read", "none", path)
                 before = self.state("s220")
                 result = self.export(NINE, "/out:" + out, "/current", "/log:" + log)
-                release()
                 self.assertEqual(1, result.status, result)
                 self.assertIn(FAILED, result.stderr)
                 self.assertEqual(good, self.file_state(out))
                 self.assertEqual(good_folder, self.machine.tree("C:\\Out\\Keep"))  # and no temporary file
                 self.assertEqual(before, self.state("s220"))
+                release()
                 if logged:
                     self.assertIn(logged, self.machine.read_file(log).decode("utf-8"))
 
