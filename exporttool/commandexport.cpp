@@ -38,7 +38,7 @@ class CConsoleArchive : public CArchiveSetting {
 // What the console says about the outcome is a line of the log as well.
 void Error(CConsoleOutput& console, const std::wstring& message) {
   console.ErrorLine(message);
-  runlog::Line(message);
+  runlog::Line(L"Error: " + message);
 }
 
 int BadArguments(CConsoleOutput& console, const std::wstring& reason) {
@@ -64,11 +64,23 @@ void OpenLog(const std::vector<std::wstring>& arguments, CConsoleOutput& console
     console.ErrorLine(L"The log file " + path + L" cannot be written; the export goes on without it.");
     return;
   }
-  runlog::Line(L"Export started: " + fs::ModulePath() + L" " + JoinArguments(arguments));
+  runlog::Line(L"Program: " + fs::ModulePath());
+  runlog::Line(L"Command line: " + JoinArguments(arguments));
+}
+
+std::wstring OutcomeText(int status) {
+  switch (status) {
+    case kExportWritten:
+      return L"written";
+    case kExportBadArguments:
+      return L"bad arguments, nothing written";
+    default:
+      return L"failed, nothing written";
+  }
 }
 
 int Finish(int status) {
-  runlog::Line(text::Format(L"Exit status %d", status));
+  runlog::Line(L"Outcome: " + OutcomeText(status) + text::Format(L", exit status %d", status));
   runlog::Close();
   return status;
 }
@@ -119,7 +131,7 @@ int Export(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
   }
   console.Line(L"Export Successful.");
   console.Line(path);
-  runlog::Line(L"Export Successful.");
+  runlog::Line(L"Message: Export Successful.");
   return kExportWritten;
 }
 

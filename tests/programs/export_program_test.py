@@ -421,19 +421,20 @@ class ExportProgramTest(unittest.TestCase):
             self.assertRegex(line, STAMP)
         texts = [line.split("\t", 1)[1] for line in lines]
         _, entries, _, _, _ = self.package("C:\\Out\\Logged\\pkg.dat")
-        first = texts[:texts.index("Exit status 0") + 1]
-        self.assertTrue(first[0].startswith("Export started: "), first[0])
-        self.assertIn("/out:C:\\Out\\Logged\\pkg.dat /dat /current /LOG:" + log, first[0])
-        self.assertTrue(first[1].startswith("Installation found: "), first[1])
-        self.assertIn("(model key s220), TPX.dat in " + NINE[1], first[1])
+        first = texts[:texts.index("Outcome: written, exit status 0") + 1]
+        self.assertEqual("Program: " + NINE[1] + "\\cfgpack.exe", first[0])
+        self.assertEqual("Command line: /out:C:\\Out\\Logged\\pkg.dat /dat /current /LOG:" + log, first[1])
+        self.assertTrue(first[2].startswith("Installation found: "), first[2])
+        self.assertIn("(model key s220), TPX.dat in " + NINE[1], first[2])
         added = [t.split(" from ")[0][len("Added "):] for t in first if t.startswith("Added ")]
         self.assertEqual(["config.dat, the button configuration"] + [f + n for f, n, _ in entries[1:]], added)
         self.assertEqual(["Package written: C:\\Out\\Logged\\pkg.dat (plain data file, model s220, settings "
-                          "version 3, %d entries)" % len(entries), "Export Successful.", "Exit status 0"], first[-3:])
+                          "version 3, %d entries)" % len(entries), "Message: Export Successful.",
+                          "Outcome: written, exit status 0"], first[-3:])
         second = texts[len(first):]
-        self.assertTrue(second[0].startswith("Export started: "), second[0])
-        self.assertTrue(second[-2].startswith(REFUSED + NINE[1] + "\\TPX.dat"), second[-2])
-        self.assertEqual("Exit status 2", second[-1])
+        self.assertEqual("Program: " + NINE[1] + "\\cfgpack.exe", second[0])
+        self.assertTrue(second[-2].startswith("Error: " + REFUSED + NINE[1] + "\\TPX.dat"), second[-2])
+        self.assertEqual("Outcome: bad arguments, nothing written, exit status 2", second[-1])
 
     def test_a_package_that_cannot_be_written_is_a_failure(self):
         locked = self.machine.write_file("C:\\Out\\locked.dat", b"keep me")
