@@ -135,3 +135,9 @@ bool ReplaceFileSafely(const std::wstring& target, int encoding,
 // Returns the previous maker.
 using TemporaryFileMaker = std::function<std::wstring(const fs::FolderPath& folder)>;
 TemporaryFileMaker SetTemporaryFileMaker(TemporaryFileMaker maker);
+// The last step of those writes, for writers that fill a temporary file of their own (made
+// with fs::NewTemporaryFile in the target's folder): puts it in the place of target (missing,
+// or an existing file whose attributes it keeps). False when target cannot be replaced: a
+// read-only file, a folder or a file another program holds stay as they were, and so does
+// the temporary file.
+bool MoveOverTarget(const std::wstring& temporary, const std::wstring& target);

@@ -20,6 +20,7 @@ class CPackageWriter {
 
   void Reset();
   // A self-running package starts with "cfgunpack.dll" from the running program's folder.
+  // The prefix is only read, and other readers may hold it meanwhile.
   bool Create(const std::wstring& outputPath, bool selfRunning);
   // Creates the output with a copy of the file at prefixPath in front (empty: no prefix).
   bool CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath);

@@ -45,10 +45,12 @@ bool CPackageWriter::Create(const std::wstring& outputPath, bool selfRunning) {
 }
 
 bool CPackageWriter::CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath) {
-  // The prefix is opened first and held without sharing: a missing prefix then leaves
-  // a file already at outputPath alone, and the output can never be the prefix itself.
+  // The prefix is opened first, for reading: a missing prefix then leaves a file already at
+  // outputPath alone. Other readers may keep it open (another export, a virus scanner), but
+  // nobody may change it while it is copied, and so the output can never be the prefix itself.
   CFile prefix;
-  if (!prefixPath.empty() && !prefix.Open(prefixPath.c_str(), CFile::modeRead)) return false;
+  if (!prefixPath.empty() && !prefix.Open(prefixPath.c_str(), CFile::modeRead | CFile::shareDenyWrite))
+    return false;
   if (!output_.Open(outputPath.c_str(), CFile::modeCreate | CFile::modeReadWrite)) return false;
   if (prefixPath.empty()) return true;
   bool copied = false;

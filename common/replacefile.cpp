@@ -29,7 +29,9 @@ bool CanReplace(const std::wstring& target, DWORD attributes) {
   return probe.IsValid();
 }
 
-bool MoveOver(const std::wstring& temporary, const std::wstring& target) {
+}  // namespace
+
+bool MoveOverTarget(const std::wstring& temporary, const std::wstring& target) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return MoveFileW(temporary.c_str(), target.c_str());
   if (!CanReplace(target, attributes)) return false;
@@ -41,8 +43,6 @@ bool MoveOver(const std::wstring& temporary, const std::wstring& target) {
   SetFileAttributesW(target.c_str(), attributes);
   return true;
 }
-
-}  // namespace
 
 TemporaryFileMaker SetTemporaryFileMaker(TemporaryFileMaker maker) {
   TemporaryFileMaker previous = std::move(g_maker);
@@ -71,7 +71,7 @@ bool ReplaceFileSafely(const std::wstring& target, int encoding,
       file.Close();
     }
   }
-  if (written && MoveOver(temporary, fullTarget)) return true;
+  if (written && MoveOverTarget(temporary, fullTarget)) return true;
   DeleteFileW(temporary.c_str());
   return false;
 }

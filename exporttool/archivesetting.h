@@ -23,8 +23,9 @@ class CArchiveSetting {
   // How many files the package will hold, told once before the first OnArchiveFile.
   virtual void OnArchiveTotal(int files) { (void)files; }
 
-  // True when the package at outputPath was written completely; otherwise no file
-  // is left at outputPath.
+  // True when the package at outputPath was written completely. It is written beside
+  // outputPath first: otherwise a file already at outputPath stays as it was, and no
+  // other file is left behind.
   bool Archive(const std::wstring& outputPath, ScannerModelRow row, bool selfRunning, bool allUsersShare,
                bool includeCurrentSettings);
 
@@ -37,7 +38,8 @@ class CArchiveSetting {
   using FileOperation = bool (CArchiveSetting::*)(const std::wstring& path, const std::wstring& fileName,
                                                   const std::wstring& folder);
 
-  void AnnotateCommandFiles(const std::wstring& folder);
+  // False when a command file could not be read or its annotation not saved.
+  bool AnnotateCommandFiles(const std::wstring& folder);
   bool AddConfiguration(bool allUsersShare);
   bool AddFolderFiles(std::wstring root, std::wstring relativeFolder, FileOperation operation);
   bool AddPlainFile(const std::wstring& path, const std::wstring& fileName, const std::wstring& folder);

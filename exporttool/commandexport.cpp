@@ -10,7 +10,11 @@
 #include "consoleoutput.h"
 #include "devicemodel.h"
 #include "exportpath.h"
+#include "filesystem.h"
+#include "outputguard.h"
+#include "runlog.h"
 #include "scriptfile.h"
+#include "text.h"
 
 namespace {
 
@@ -31,23 +35,58 @@ class CConsoleArchive : public CArchiveSetting {
   CConsoleOutput& console_;
 };
 
-// The save-file dialog hands the export a full path; a command line may give a relative one.
-std::wstring FullPathOf(const std::wstring& path) {
-  wchar_t full[MAX_PATH];
-  DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-  return n == 0 || n >= MAX_PATH ? path : std::wstring(full, n);
+// What the console says about the outcome is a line of the log as well.
+void Error(CConsoleOutput& console, const std::wstring& message) {
+  console.ErrorLine(message);
+  runlog::Line(L"Error: " + message);
 }
 
 int BadArguments(CConsoleOutput& console, const std::wstring& reason) {
-  console.ErrorLine(reason);
+  Error(console, reason);
   console.Text(L"\n" + ExportUsageText(), true);
   return kExportBadArguments;
 }
 
-}  // namespace
+std::wstring JoinArguments(const std::vector<std::wstring>& arguments) {
+  std::wstring line;
+  for (const auto& argument : arguments) {
+    if (!line.empty()) line += L' ';
+    line += argument.find(L' ') == std::wstring::npos ? argument : L"\"" + argument + L"\"";
+  }
+  return line;
+}
 
-int RunCommandLineExport(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
-                         const std::wstring& deviceFolder) {
+// A log that cannot be opened is said on the console, and the export goes on without it.
+void OpenLog(const std::vector<std::wstring>& arguments, CConsoleOutput& console) {
+  const std::wstring path = FindLogPath(arguments);
+  if (path.empty()) return;
+  if (!runlog::Open(path)) {
+    console.ErrorLine(L"The log file " + path + L" cannot be written; the export goes on without it.");
+    return;
+  }
+  runlog::Line(L"Program: " + fs::ModulePath());
+  runlog::Line(L"Command line: " + JoinArguments(arguments));
+}
+
+std::wstring OutcomeText(int status) {
+  switch (status) {
+    case kExportWritten:
+      return L"written";
+    case kExportBadArguments:
+      return L"bad arguments, nothing written";
+    default:
+      return L"failed, nothing written";
+  }
+}
+
+int Finish(int status) {
+  runlog::Line(L"Outcome: " + OutcomeText(status) + text::Format(L", exit status %d", status));
+  runlog::Close();
+  return status;
+}
+
+int Export(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
+           const std::wstring& deviceFolder) {
   ExportRequest request;
   std::wstring error;
   if (!ParseExportArguments(arguments, request, error)) return BadArguments(console, error);
@@ -58,30 +97,48 @@ int RunCommandLineExport(const std::vector<std::wstring>& arguments, CConsoleOut
 
   ScannerModelRow model;
   if (!(deviceFolder.empty() ? FindDeviceModel(model) : FindDeviceModelIn(deviceFolder, model))) {
-    console.ErrorLine(L"Could not find device type.");
+    Error(console, L"Could not find device type.");
     return kExportFailed;
   }
+  runlog::Line(L"Installation found: " + model.applicationName + L" " + model.modelName + L" (model key " +
+               model.modelKey + L"), TPX.dat in " +
+               (deviceFolder.empty() ? fs::ModuleFolder().Text() : deviceFolder));
   ButtonOptions options;
   if (!MakeButtonOptions(request, ButtonCountForModel(model.modelName), options, error))
     return BadArguments(console, error);
 
   // A missing folder is created, as if the dialog's question had been answered "Yes";
-  // but not for a name whose extension is refused anyway.
-  std::wstring path = FullPathOf(request.outputPath);
+  // but not for a name whose extension is refused anyway. The save-file dialog hands the
+  // export a full path; a command line may give a relative one.
+  std::wstring path = fs::FullPath(request.outputPath);
+  if (path.empty()) path = request.outputPath;  // refused below as an invalid path
   std::wstring message, completed = path;
-  if (!CheckExportExtension(completed, options.selfRunning, message) ||
+  const std::vector<GuardedPlace> guarded = GuardedPlacesOf(model, deviceFolder);
+  // An overlong path is told as such by PrepareExportPath, not as a missing name.
+  const bool extensionRefused =
+      !IsExportPathTooLong(path) && !CheckExportExtension(completed, options.selfRunning, message);
+  if (extensionRefused ||
       !PrepareExportPath(
-          path, options.selfRunning, [](const std::wstring&) { return true; }, message)) {
-    console.ErrorLine(message);
+          path, options.selfRunning, guarded, [](const std::wstring&) { return true; }, message)) {
+    Error(console, message);
     return kExportBadArguments;
   }
 
   CConsoleArchive archive(options, console);
   if (!archive.Archive(path, model, options.selfRunning, AllUsersShare(options), options.useMySettings)) {
-    console.ErrorLine(L"Could not export the file to the requested location.");
+    Error(console, L"Could not export the file to the requested location.");
     return kExportFailed;
   }
   console.Line(L"Export Successful.");
   console.Line(path);
+  runlog::Line(L"Message: Export Successful.");
   return kExportWritten;
+}
+
+}  // namespace
+
+int RunCommandLineExport(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
+                         const std::wstring& deviceFolder) {
+  OpenLog(arguments, console);
+  return Finish(Export(arguments, console, deviceFolder));
 }

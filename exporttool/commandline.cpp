@@ -110,6 +110,10 @@ bool ParseExportArguments(const std::vector<std::wstring>& arguments, ExportRequ
     } else if (is(L"current") && noValue()) {
       if (!once(L"current")) return Fail(error, L"/current is given twice.");
       request.useMySettings = true;
+    } else if (is(L"log")) {
+      if (!once(L"log")) return Fail(error, L"/log is given twice.");
+      if (text::Trim(value).empty()) return Fail(error, L"/log needs a file name: /log:<file>.");
+      request.logPath = text::Trim(value);
     } else {
       return Fail(error, L"Unknown switch: " + argument);
     }
@@ -117,6 +121,17 @@ bool ParseExportArguments(const std::vector<std::wstring>& arguments, ExportRequ
   if (request.help) return true;
   if (!hasOut) return Fail(error, L"The package file is missing: give /out:<file>.");
   return true;
+}
+
+std::wstring FindLogPath(const std::vector<std::wstring>& arguments) {
+  for (const auto& argument : arguments) {
+    std::wstring name, value;
+    bool hasValue = false;
+    if (SplitSwitch(argument, name, value, hasValue) && text::EqualNoCase(name, L"log") &&
+        !text::Trim(value).empty())
+      return text::Trim(value);
+  }
+  return std::wstring();
 }
 
 bool MakeButtonOptions(const ExportRequest& request, int buttonCount, ButtonOptions& options,
@@ -169,6 +184,7 @@ std::wstring ExportUsageText() {
          L"  /flyby:suppress    suppress Fly-By progress messages\n"
          L"  /namingonly        display only file naming (includes /current)\n"
          L"  /current           use my current button settings as the default for users\n"
+         L"  /log:<file>        append what the export does, step by step, to this file\n"
          L"  /?                 this text\n"
          L"\n"
          L"Exit status: 0 written, 1 failed, 2 bad arguments. cmd.exe does not wait for this\n"

@@ -20,12 +20,17 @@ struct ExportRequest {
   FlyBy flyBy = FlyBy::Unchanged;
   bool fileNamingOnly = false;  // /namingonly
   bool useMySettings = false;   // /current
+  std::wstring logPath;         // /log:<file>
 };
 
 // Reads the switches (not the program name). False with a one-line reason when a
 // switch is unknown, malformed, repeated or contradicts another.
 bool ParseExportArguments(const std::vector<std::wstring>& arguments, ExportRequest& request,
                           std::wstring& error);
+
+// The file of the first well-formed /log:<file>, also among switches that are refused
+// otherwise, so that the log records the refusal; empty when there is none.
+std::wstring FindLogPath(const std::vector<std::wstring>& arguments);
 
 // The options the dialog would hold for this request on a model with buttonCount
 // buttons; false with a reason when a button number is outside 1 to buttonCount.

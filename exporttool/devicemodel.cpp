@@ -1,7 +1,7 @@
 // Finds the installation's scanner model by the device type recorded in "TPX.dat".
 #include "devicemodel.h"
 
-#include "paths.h"
+#include "filesystem.h"
 #include "scriptfile.h"
 #include "text.h"
 
@@ -13,8 +13,4 @@ bool FindDeviceModelIn(const std::wstring& folder, ScannerModelRow& row) {
   return g_scannerModel->FindByGuid(text::ToUpperCrt(type), row);
 }
 
-bool FindDeviceModel(ScannerModelRow& row) {
-  std::wstring folder;
-  GetModuleFolder(nullptr, folder);
-  return FindDeviceModelIn(folder, row);
-}
+bool FindDeviceModel(ScannerModelRow& row) { return FindDeviceModelIn(fs::ModuleFolder().Text(), row); }

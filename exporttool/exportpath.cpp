@@ -3,12 +3,18 @@
 
 #include <windows.h>
 
+#include "filesystem.h"
 #include "paths.h"
 #include "text.h"
 
 namespace {
 const wchar_t kEnterPath[] = L"Please enter a path and file name.";
 const wchar_t kInvalidPath[] = L"Invalid path.";
+// The package is written first to a temporary file "cfgXXXX.tmp" beside it, whose full
+// name must fit the platform's 260 characters.
+constexpr size_t kMaxPackageFolder = MAX_PATH - 14;
+const wchar_t kPathTooLong[] =
+    L"The path is too long. Choose a path of at most 259 characters, in a folder of at most 246.";
 }  // namespace
 
 std::wstring RequiredExportExtension(bool selfRunning) { return selfRunning ? L".exe" : L".dat"; }
@@ -39,13 +45,12 @@ bool CheckExportExtension(std::wstring& path, bool selfRunning, std::wstring& me
 FolderState ExamineExportFolder(std::wstring& folder) {
   std::wstring s = text::Trim(folder);
   if (s.size() >= MAX_PATH) return FolderState::Invalid;
-  wchar_t full[MAX_PATH];
-  DWORD n = GetFullPathNameW(s.c_str(), MAX_PATH, full, nullptr);
-  if (n == 0 || n >= MAX_PATH) return FolderState::Invalid;
+  const std::wstring full = fs::FullPath(s);
+  if (full.empty() || full.size() >= MAX_PATH) return FolderState::Invalid;
   // Only a folder already given in the platform's own full form passes.
   if (!text::EqualNoCase(text::Trim(full), s)) return FolderState::Invalid;
   if (s.empty()) return FolderState::Invalid;
-  NormalizeFolder(s);
+  s = fs::FolderPath(s).Text();
   folder = s;
 
   wchar_t current[MAX_PATH];
@@ -71,7 +76,7 @@ bool ValidateExportFolder(const std::wstring& folder,
       return true;
     case FolderState::Missing:
       if (!confirmCreate(CreateFolderQuestion(s))) return false;
-      CreateDirectoryTree(s, false);
+      fs::CreateFolders(fs::FolderPath(s));
       return true;
     case FolderState::Invalid:
       break;
@@ -79,15 +84,33 @@ bool ValidateExportFolder(const std::wstring& folder,
   return false;
 }
 
-bool PrepareExportPath(std::wstring& path, bool selfRunning,
+bool IsExportPathTooLong(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  const size_t folderLength = cut == std::wstring::npos ? 0 : cut + 1;
+  return path.size() >= MAX_PATH || folderLength > kMaxPackageFolder;
+}
+
+bool PrepareExportPath(std::wstring& path, bool selfRunning, const std::vector<GuardedPlace>& guarded,
                        const std::function<bool(const std::wstring& question)>& confirmCreate,
                        std::wstring& message) {
-  std::wstring folder;
-  GetFolderOfPath(path, folder);
   if (path.empty()) {
     message = kEnterPath;
     return false;
   }
+  // Judged before the path is split: the split gives up on overlong parts, and the user
+  // would be told that no name was given.
+  std::wstring completed = path, extensionMessage;
+  const bool extensionKnown = CheckExportExtension(completed, selfRunning, extensionMessage);
+  if (IsExportPathTooLong(path) || (extensionKnown && IsExportPathTooLong(completed))) {
+    message = kPathTooLong;
+    return false;
+  }
+  if (extensionKnown) {
+    message = RefuseGuardedOutput(completed, guarded);
+    if (!message.empty()) return false;
+  }
+  std::wstring folder;
+  GetFolderOfPath(path, folder);
   if (!ValidateExportFolder(folder, confirmCreate)) {
     message = kInvalidPath;
     return false;

@@ -3,6 +3,9 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "outputguard.h"
 
 // ".exe" for a self-running package, ".dat" for a plain one.
 std::wstring RequiredExportExtension(bool selfRunning);
@@ -29,8 +32,13 @@ std::wstring CreateFolderQuestion(const std::wstring& folder);
 bool ValidateExportFolder(const std::wstring& folder,
                           const std::function<bool(const std::wstring& question)>& confirmCreate);
 
+// Whether a package path is longer than the export can write: the path itself, or its
+// folder with the name of the temporary file the package is first written to.
+bool IsExportPathTooLong(const std::wstring& path);
+
 // Every check the export makes on a chosen path before anything is written, in the
-// dialog's order; path may be completed. False with the message to show.
-bool PrepareExportPath(std::wstring& path, bool selfRunning,
+// dialog's order; path may be completed. An output at a guarded place is refused before
+// a missing folder is created for it. False with the message to show.
+bool PrepareExportPath(std::wstring& path, bool selfRunning, const std::vector<GuardedPlace>& guarded,
                        const std::function<bool(const std::wstring& question)>& confirmCreate,
                        std::wstring& message);

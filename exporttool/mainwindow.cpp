@@ -5,6 +5,7 @@
 #include "app.h"
 #include "devicemodel.h"
 #include "exportpath.h"
+#include "outputguard.h"
 #include "resource.h"
 #include "scriptfile.h"
 #include "text.h"
@@ -215,7 +216,9 @@ void CMainWindow::OnExport() {
   const ButtonOptions options = ReadButtonOptions();
   std::wstring message;
   auto askCreate = [](const std::wstring& question) { return AfxMessageBox(question, MB_YESNO) == IDYES; };
-  if (!PrepareExportPath(path, options.selfRunning, askCreate, message)) {
+  // A refused place says why, and the dialog stays open for another choice.
+  const std::vector<GuardedPlace> guarded = GuardedPlacesOf(deviceModel, deviceFolder_);
+  if (!PrepareExportPath(path, options.selfRunning, guarded, askCreate, message)) {
     AfxMessageBox(message);
     return;
   }

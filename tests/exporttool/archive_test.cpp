@@ -294,27 +294,64 @@ TEST_F(ArchiveTest, AMissingProfileFolderIsNotAFailure) {
   for (const Entry& e : package.entries) EXPECT_EQ(e.folder.find(row.driverFolder), std::wstring::npos);
 }
 
-TEST_F(ArchiveTest, AReadOnlySettingsFileFailsTheExportAndLeavesNoPackage) {
-  const std::wstring locked = installation.settingsFolder + L"preferences.dat";
-  ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
-  settingsBefore = ListTree(installation.settingsFolder);
-  // An older package at the same place goes as well: it is not what was asked for.
-  WriteFileBytes(output, "an older package");
-
-  CRecordingArchive archive;
-  EXPECT_FALSE(archive.Archive(output, row, false, false, true));
-  EXPECT_EQ(GetFileAttributesW(output.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(archive.calls.front(), L"begin");
-  EXPECT_EQ(archive.calls.back(), L"end");
-  ExpectWorkingFolderGone();
-  ExpectInstallationUnchanged();
-  EXPECT_TRUE(GetFileAttributesW(locked.c_str()) & FILE_ATTRIBUTE_READONLY);
-  SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
 // Another program's handle on a file, open for the life of the object.
 CScopedHandle HoldFile(const std::wstring& path, DWORD access, DWORD sharing) {
   return CScopedHandle(CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+TEST_F(ArchiveTest, AFailedExportKeepsTheFileAtTheOutputPathAsItWas) {
+  // The package is written beside the output and takes its place only when complete.
+  const std::string older = "an older package";
+  const DWORD olderAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  const struct {
+    const char* obstacle;
+    std::wstring file;  // below the settings folder; held or made read-only while the export runs
+    bool readOnly;
+    bool selfRunning;  // the tests run without the import tool beside them
+  } cases[] = {
+      {"a read-only settings file", L"preferences.dat", true, false},
+      {"a settings file held without sharing", L"Button01\\naming.dat", false, false},
+      {"a read-only command file, whose copy cannot be annotated", L"Button01\\command.info", true, false},
+      {"no import tool for a self-running package", L"", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.obstacle);
+    WriteFileBytes(output, older);
+    ASSERT_TRUE(SetFileAttributesW(output.c_str(), olderAttributes));
+    const TreeListing outBefore = ListTree(out.Path());
+    const std::wstring file = installation.settingsFolder + c.file;
+    if (c.readOnly) {
+      ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    settingsBefore = ListTree(installation.settingsFolder);
+    CRecordingArchive archive;
+    {
+      CScopedHandle held = c.file.empty() || c.readOnly ? CScopedHandle() : HoldFile(file, GENERIC_READ, 0);
+      EXPECT_FALSE(archive.Archive(output, row, c.selfRunning, false, true));
+    }
+    EXPECT_EQ(ReadFileBytes(output), older);
+    EXPECT_EQ(GetFileAttributesW(output.c_str()), olderAttributes);
+    EXPECT_EQ(Difference(outBefore, ListTree(out.Path())), "");  // no temporary file either
+    if (!c.selfRunning) {
+      EXPECT_EQ(archive.calls.front(), L"begin");
+      EXPECT_EQ(archive.calls.back(), L"end");
+    }
+    ExpectWorkingFolderGone();
+    ExpectInstallationUnchanged();
+    if (c.readOnly) SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+TEST_F(ArchiveTest, ASuccessfulExportReplacesAnOlderFileWhole) {
+  WriteFileBytes(output, std::string(100000, 'x'));  // longer than the new package
+  CRecordingArchive archive;
+  ASSERT_TRUE(archive.Archive(output, row, false, false, false));
+  Package package = ReadPackage(output);
+  ASSERT_EQ(package.entries.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(output).size(), 12 + 2 + 22 + package.entries[0].data.size() + 108);
+  const TreeListing outAfter = ListTree(out.Path());
+  EXPECT_EQ(outAfter.size(), 1u) << Describe(outAfter);
 }
 
 TEST_F(ArchiveTest, ASettingsFileThatCannotBeReadFailsTheExport) {
@@ -345,7 +382,8 @@ TEST_F(ArchiveTest, ASettingsFileThatCannotBeReadFailsTheExport) {
 }
 
 TEST_F(ArchiveTest, AReadOnlyCommandFileFailsTheExportToo) {
-  // Command files are stored from their annotated copies, which keep the read-only mark.
+  // Command files are stored from their annotated copies, which keep the read-only mark:
+  // the annotation cannot be saved, and the copy must not be stored without it.
   const std::wstring locked = installation.settingsFolder + L"Button01\\command.info";
   ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
   settingsBefore = ListTree(installation.settingsFolder);
@@ -357,17 +395,51 @@ TEST_F(ArchiveTest, AReadOnlyCommandFileFailsTheExportToo) {
   SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST_F(ArchiveTest, ASettingsFileOthersAreReadingIsStored) {
-  const std::wstring file = installation.settingsFolder + L"preferences.dat";
-  CRecordingArchive archive;
-  {
-    CScopedHandle held = HoldFile(file, GENERIC_READ, FILE_SHARE_READ);
-    ASSERT_TRUE(held.IsValid());
-    ASSERT_TRUE(archive.Archive(output, row, false, false, true));
+TEST_F(ArchiveTest, FilesOthersAreReadingOrThatAreReadOnlyToTheUserAreStored) {
+  // Every installed file is only read: other readers may keep it open, and a profile
+  // the user may read but not change is stored like any other.
+  std::wstring plainProfile, xmlProfile;
+  for (const auto& [path, entry] : profilesBefore) {
+    if (entry.folder) continue;
+    const bool xml = path.size() > 4 && path.substr(path.size() - 4) == L".XML";
+    (xml ? xmlProfile : plainProfile) = path;
   }
-  auto entries = ByPath(ReadPackage(output).entries);
-  ASSERT_EQ(entries.count(L"PREFERENCES.DAT"), 1u);
-  EXPECT_EQ(entries[L"PREFERENCES.DAT"], ReadFileBytes(file));
+  ASSERT_FALSE(plainProfile.empty());
+  ASSERT_FALSE(xmlProfile.empty());
+  const std::wstring profileFolder = text::ToUpperCrt(row.driverFolder + L"\\profiles\\");
+  const struct {
+    std::wstring file, key;  // the installed file, its entry by folder + name
+    bool readOnly;           // otherwise held by another reader while the export runs
+  } cases[] = {
+      {installation.settingsFolder + L"preferences.dat", L"PREFERENCES.DAT", false},
+      {installation.settingsFolder + L"Button01\\command.info", L"BUTTON01\\COMMAND.INFO", false},
+      {installation.profileFolder + plainProfile, profileFolder + plainProfile, false},
+      {installation.profileFolder + xmlProfile, profileFolder + xmlProfile, false},
+      {installation.profileFolder + plainProfile, profileFolder + plainProfile, true},
+      {installation.profileFolder + xmlProfile, profileFolder + xmlProfile, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.key) + (c.readOnly ? " read-only" : " held for reading"));
+    if (c.readOnly) {
+      ASSERT_TRUE(SetFileAttributesW(c.file.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    const TreeListing settings = ListTree(installation.settingsFolder),
+                      profiles = ListTree(installation.profileFolder);
+    CRecordingArchive archive;
+    {
+      CScopedHandle held = c.readOnly ? CScopedHandle() : HoldFile(c.file, GENERIC_READ, FILE_SHARE_READ);
+      ASSERT_TRUE(c.readOnly || held.IsValid());
+      ASSERT_TRUE(archive.Archive(output, row, false, false, true));
+    }
+    auto entries = ByPath(ReadPackage(output).entries);
+    ASSERT_EQ(entries.count(c.key), 1u);
+    if (c.key.find(L"COMMAND.INFO") == std::wstring::npos && c.key.find(L".XML") == std::wstring::npos) {
+      EXPECT_EQ(entries[c.key], ReadFileBytes(c.file));
+    }
+    EXPECT_EQ(Difference(settings, ListTree(installation.settingsFolder)), "");
+    EXPECT_EQ(Difference(profiles, ListTree(installation.profileFolder)), "");
+    if (c.readOnly) SetFileAttributesW(c.file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
   ExpectInstallationUnchanged();
 }
 
@@ -426,6 +498,7 @@ TEST_F(ArchiveTest, FailuresBeforeTheOutputExistsCallNoHook) {
     EXPECT_FALSE(archive.Archive(c.path, row, c.selfRunning, false, false));
     EXPECT_TRUE(archive.calls.empty()) << Joined(archive.calls);
     EXPECT_EQ(GetFileAttributesW(c.path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(ListTree(out.Path()).empty()) << Describe(ListTree(out.Path()));
   }
 }
 

@@ -11,25 +11,29 @@ std::vector<std::wstring> Args(std::initializer_list<const wchar_t*> list) {
 
 TEST(CommandLine, MalformedArgumentsAreRefused) {
   const std::initializer_list<const wchar_t*> cases[] = {
-      {},                                         // no /out
-      {L"/dat"},                                  // still no /out
-      {L"/out:"},                                 // empty file name
-      {L"/out:a.exe", L"/out:b.exe"},             // twice
-      {L"/out:a.exe", L"/bogus"},                 // unknown switch
-      {L"/out:a.exe", L"loose"},                  // not a switch
-      {L"/out:a.exe", L"/buttons"},               // missing number
-      {L"/out:a.exe", L"/buttons:0"},             // not a button count
-      {L"/out:a.exe", L"/buttons:x"},             //
-      {L"/out:a.exe", L"/buttons:-3"},            //
-      {L"/out:a.exe", L"/buttons:99999999999"},   // no overflow
-      {L"/out:a.exe", L"/allow:3;x"},             // not a number
-      {L"/out:a.exe", L"/allow", L"/deny"},       // contradiction
-      {L"/out:a.exe", L"/deny:3"},                // deny takes no list
-      {L"/out:a.exe", L"/shared", L"/peruser"},   // contradiction
-      {L"/out:a.exe", L"/flyby"},                 // needs a mode
-      {L"/out:a.exe", L"/flyby:loud"},            //
-      {L"/out:a.exe", L"/dat:yes"},               // takes no value
-      {L"/out:a.exe", L"/current", L"/current"},  // twice
+      {},                                             // no /out
+      {L"/dat"},                                      // still no /out
+      {L"/out:"},                                     // empty file name
+      {L"/out:a.exe", L"/out:b.exe"},                 // twice
+      {L"/out:a.exe", L"/bogus"},                     // unknown switch
+      {L"/out:a.exe", L"loose"},                      // not a switch
+      {L"/out:a.exe", L"/buttons"},                   // missing number
+      {L"/out:a.exe", L"/buttons:0"},                 // not a button count
+      {L"/out:a.exe", L"/buttons:x"},                 //
+      {L"/out:a.exe", L"/buttons:-3"},                //
+      {L"/out:a.exe", L"/buttons:99999999999"},       // no overflow
+      {L"/out:a.exe", L"/allow:3;x"},                 // not a number
+      {L"/out:a.exe", L"/allow", L"/deny"},           // contradiction
+      {L"/out:a.exe", L"/deny:3"},                    // deny takes no list
+      {L"/out:a.exe", L"/shared", L"/peruser"},       // contradiction
+      {L"/out:a.exe", L"/flyby"},                     // needs a mode
+      {L"/out:a.exe", L"/flyby:loud"},                //
+      {L"/out:a.exe", L"/dat:yes"},                   // takes no value
+      {L"/out:a.exe", L"/current", L"/current"},      // twice
+      {L"/out:a.exe", L"/log"},                       // no log file
+      {L"/out:a.exe", L"/log:"},                      //
+      {L"/out:a.exe", L"/log:  "},                    //
+      {L"/out:a.exe", L"/log:a.log", L"/log:b.log"},  // twice
   };
   for (const auto& c : cases) {
     ExportRequest request;
@@ -40,6 +44,31 @@ TEST(CommandLine, MalformedArgumentsAreRefused) {
     EXPECT_FALSE(ParseExportArguments(args, request, error)) << std::string(shown.begin(), shown.end());
     EXPECT_FALSE(error.empty());
   }
+}
+
+TEST(CommandLine, TheLogFileIsFoundAlsoBesideARefusedSwitch) {
+  const struct {
+    std::initializer_list<const wchar_t*> switches;
+    const wchar_t* logPath;  // what the parser and the early look-up both give
+    bool parsed;
+  } cases[] = {
+      {{L"/out:a.exe", L"/log:C:\\logs\\export.log"}, L"C:\\logs\\export.log", true},
+      {{L"/LOG: x y.log ", L"/out:a.exe"}, L"x y.log", true},
+      {{L"/out:a.exe"}, L"", true},
+      {{L"/bogus", L"/log:C:\\e.log", L"/out:a.exe"}, L"C:\\e.log", false},
+      {{L"/out:a.exe", L"/log:"}, L"", false},
+  };
+  for (const auto& c : cases) {
+    auto args = Args(c.switches);
+    ExportRequest request;
+    std::wstring error;
+    EXPECT_EQ(ParseExportArguments(args, request, error), c.parsed);
+    EXPECT_EQ(FindLogPath(args), c.logPath);
+    if (c.parsed) {
+      EXPECT_EQ(request.logPath, c.logPath);
+    }
+  }
+  EXPECT_NE(ExportUsageText().find(L"/log:<file>"), std::wstring::npos);
 }
 
 TEST(CommandLine, HelpNeedsNoOutput) {

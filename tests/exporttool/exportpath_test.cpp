@@ -103,12 +103,39 @@ TEST(ExportPath, AMissingFolderIsCreatedOnlyWhenConfirmed) {
   RemoveDirectoryW((Temp() + L"export-new").c_str());
 }
 
+TEST(ExportPath, TooLongMeansThePathOrTheFolderOfItsTemporaryFile) {
+  const std::wstring folder246 = L"C:\\" + std::wstring(242, L'f') + L"\\";
+  ASSERT_EQ(folder246.size(), 246u);
+  const struct {
+    std::wstring path;
+    bool tooLong;
+  } cases[] = {
+      {L"C:\\out\\pack.exe", false},
+      {folder246 + L"p.exe", false},
+      {L"C:\\" + std::wstring(243, L'f') + L"\\p.exe", true},     // no room for the temporary name
+      {L"C:\\out\\" + std::wstring(248, L'n') + L".exe", false},  // 259 characters
+      {L"C:\\out\\" + std::wstring(249, L'n') + L".exe", true},
+      {L"C:\\" + std::wstring(299, L'x'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    EXPECT_EQ(IsExportPathTooLong(c.path), c.tooLong);
+  }
+}
+
 TEST(ExportPath, PreparingFollowsTheDialogsOrder) {
   const std::wstring temp = Temp();
   auto never = [](const std::wstring&) -> bool {
     ADD_FAILURE() << "no question expected";
     return false;
   };
+  // A guarded folder that does not exist yet: an output below it is refused before
+  // anyone is asked to create it.
+  const std::wstring guardedFolder = temp + L"export-guarded";
+  const std::vector<GuardedPlace> guarded = {
+      MakeGuardedPlace(guardedFolder, true, L"the export's working folder")};
+  const std::wstring tooLong =
+      L"The path is too long. Choose a path of at most 259 characters, in a folder of at most 246.";
   const struct {
     std::wstring path;
     bool selfRunning;
@@ -120,13 +147,23 @@ TEST(ExportPath, PreparingFollowsTheDialogsOrder) {
       {temp + L"..\\pack.exe", true, false, L"Invalid path."},
       {temp + L"pack", true, true, temp + L"pack.exe"},
       {temp + L"pack.txt", false, false, L"Only .dat file can be exported."},
+      {L"C:\\" + std::wstring(299, L'x') + L".exe", true, false, tooLong},
+      {temp + std::wstring(MAX_PATH - 4 - temp.size(), L'x'), true, false, tooLong},  // with ".exe" added
+      {guardedFolder + L"\\new\\pack", false, false,
+       L"The package cannot be written to " + guardedFolder +
+           L"\\new\\pack.dat: it would lie in the "
+           L"export's working folder (" +
+           guardedFolder +
+           L"), which the export reads or removes. "
+           L"Choose another place."},
   };
   for (const auto& c : cases) {
     std::wstring path = c.path, message;
     SCOPED_TRACE(Narrow(c.path));
-    EXPECT_EQ(PrepareExportPath(path, c.selfRunning, never, message), c.ok);
+    EXPECT_EQ(PrepareExportPath(path, c.selfRunning, guarded, never, message), c.ok);
     EXPECT_EQ(Narrow(c.ok ? path : message), Narrow(c.result));
   }
+  EXPECT_FALSE(DirectoryExists(guardedFolder));
 }
 
 }  // namespace

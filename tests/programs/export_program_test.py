@@ -1,12 +1,19 @@
 """cfgpack.exe run as a program under Wine: device lookup at start, the dialog's export, and the
 command-line export in each of its forms, with the packages it writes read back byte by byte."""
 
+import os
+import re
 import struct
+import time
 import unittest
 
 import harness
 
 CAPTION = "Export Settings"
+FAILED = "Could not export the file to the requested location."
+TOO_LONG = "The path is too long."
+REFUSED = "The package cannot be written to "
+STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t")
 NINE = ("s220", "C:\\Apps\\s220")  # a nine-button model, newer profile layout
 TWENTY = ("t50", "C:\\Apps\\t50")  # a twenty-button model, older layout with ".xml" descriptions
 MARKER = "e175b30b-1af5-439b-9090-c65d3b5a5c06"
@@ -55,6 +62,7 @@ class ExportProgramTest(unittest.TestCase):
             if made.status != 0:
                 raise RuntimeError("mkinstall failed: %r" % made)
             places = dict(line.split("=", 1) for line in made.lines)
+            setattr(cls, "places_" + key, places)
             setattr(cls, "settings_" + key, places["settings"])
             setattr(cls, "profiles_" + key, places["profiles"])
         # A copy of the program without "TPX.dat", and one whose device type no model has.
@@ -198,6 +206,10 @@ class ExportProgramTest(unittest.TestCase):
             ((TWENTY, "/out:C:\\Out\\Bad\\x.exe", "/allow:21"), "button 21 does not exist"),
             ((NINE, "/out:C:\\Out\\Bad\\x.dat", "/dat", "/frobnicate"), "Unknown switch: /frobnicate"),
             ((NINE, "/dat"), "/out:<file>"),
+            ((NINE, "/out:C:\\Out\\Bad\\" + "x" * 300 + ".dat", "/dat"), TOO_LONG),
+            ((NINE, "/out:C:\\Out\\Bad\\" + "f" * 240 + "\\x.dat", "/dat"), TOO_LONG),  # no room beside it
+            ((NINE, "/out:C:\\Out\\Bad\\x.dat", "/dat", "/log:"), "/log needs a file name"),
+            ((NINE, "/out:C:\\Out\\Bad\\x.dat", "/dat", "/log"), "/log needs a file name"),
         ]
         for (model, *args), message in cases:
             with self.subTest(args=args):
@@ -208,6 +220,221 @@ class ExportProgramTest(unittest.TestCase):
         usage = self.export(NINE, "/?")
         self.assertEqual(0, usage.status, usage)
         self.assertIn("Usage: cfgpack.exe /out:<file>", usage.stdout)
+
+    # --- what exists is never harmed -------------------------------------------------------------------
+
+    def probe(self, *args):
+        result = self.machine.run(harness.build_path("tests", "support", "fileprobe.exe"), *args)
+        self.assertEqual(0, result.status, result)
+        return result.lines[0]
+
+    def hold(self, access, sharing, *paths):
+        """Another program holding the files open until the returned function is called (or the test ends)."""
+        marker = "C:\\users\\Public\\held-%d" % time.monotonic_ns()
+        holder = self.machine.start(harness.build_path("tests", "support", "fileprobe.exe"), "hold", access, sharing,
+                                    marker, *paths)
+        self.addCleanup(holder.kill)
+        deadline = time.monotonic() + 60
+        while not self.machine.host_path(marker).exists():
+            if not holder.running():
+                self.fail("the files could not be held: %r" % holder.wait())
+            if time.monotonic() > deadline:
+                self.fail("the files were not held in time")
+            time.sleep(0.1)
+        self.machine.host_path(marker).unlink()
+        return holder.kill
+
+    def state(self, key):
+        """Every folder of the installation as a tree (with the programs beside it), and whether a working
+        folder exists."""
+        places = getattr(self, "places_" + key)
+        trees = {name: self.machine.tree(places[name]) for name in ("program", "sharedsettings", "settings",
+                                                                    "profiles")}
+        trees["working folder"] = self.machine.host_path(self.temp + "OPSetting").exists()
+        return trees
+
+    @property
+    def temp(self):
+        if not hasattr(ExportProgramTest, "_temp"):
+            ExportProgramTest._temp = self.probe("temp")
+        return ExportProgramTest._temp
+
+    def file_state(self, windows_path):
+        host = self.machine.host_path(windows_path)
+        st = os.stat(host)
+        try:
+            dos = os.getxattr(host, "user.DOSATTRIB")
+        except OSError:
+            dos = None
+        return host.read_bytes(), st.st_mode, dos
+
+    def test_outputs_at_the_installations_own_places_are_refused_and_nothing_is_written(self):
+        places = self.places_s220
+        program = NINE[1]
+        short_config = self.probe("short", places["config"])
+        self.assertNotEqual(short_config.lower(), places["config"].lower())
+        # Links to a guarded folder and to a guarded file (Unix symbolic links, as Wine shows them).
+        links = self.machine.make_folder("C:\\Out\\Links")
+        for name, target in (("profiles", places["profiles"]), ("tpx.dat", program + "\\TPX.dat")):
+            if not (links / name).is_symlink():
+                self.machine.make_link("C:\\Out\\Links\\" + name, target)
+        cases = [
+            (("/out:" + program + "\\TPX.dat", "/dat"), "the installation's TPX.dat"),
+            (("/out:C:\\APPS\\S220\\Sub\\..\\tpx.DAT", "/dat"), "the installation's TPX.dat"),
+            (("/out:" + program + "\\cfgpack",), "the export tool itself"),
+            (("/out:" + places["config"], "/dat"), "the shared Config.dat"),
+            (("/out:" + short_config, "/dat"), "the shared Config.dat"),
+            (("/out:" + places["sharedsettings"] + "pkg.exe",), "the shared settings folder"),
+            (("/out:" + places["settings"] + "Button01\\new\\x.dat", "/dat", "/current"),
+             "the button settings folder"),
+            (("/out:" + places["profiles"] + "pkg.exe", "/current"), "the profiles folder"),
+            (("/out:" + self.temp + "OPSetting\\w.exe",), "the export's working folder"),
+            (("/out:C:\\Out\\Links\\profiles\\pkg.dat", "/dat"), "the profiles folder"),
+            (("/out:C:\\Out\\Links\\tpx.dat", "/dat"), "the installation's TPX.dat"),
+        ]
+        before = self.state("s220")
+        self.assertFalse(before["working folder"])
+        for args, place in cases:
+            with self.subTest(args=args):
+                result = self.export(NINE, *args)
+                self.assertEqual(2, result.status, result)
+                self.assertIn(REFUSED, result.stderr)
+                self.assertIn(place, result.stderr)
+                self.assertEqual(before, self.state("s220"))
+
+    def test_the_dialog_refuses_such_an_output_and_stays_open(self):
+        profiles = self.places_s220["profiles"]
+        before = self.state("s220")
+        running = self.start(NINE[1] + "\\cfgpack.exe")
+        self.assertEqual(0, self.machine.auto("wait", CAPTION).status)
+        self.assertEqual(["0"], self.machine.auto("check", CAPTION, 1040, 0).lines)  # a plain package
+        self.assertEqual(0, self.machine.auto("click", CAPTION, "Export...").status)
+        self.assertEqual(0, self.machine.auto("wait", "Save As", "--class", "#32770").status)
+        self.assertEqual(0, self.machine.auto("settext", "Save As", 1148, profiles + "pkg.dat").status)
+        self.assertEqual(0, self.machine.auto("click", "Save As", 1).status)
+        box = self.machine.auto("text", CAPTION, "--has", "65535")
+        self.assertEqual(0, box.status, box)
+        self.assertIn(REFUSED + profiles + "pkg.dat", box.records[0][0])
+        self.assertIn("the profiles folder", box.records[0][0])
+        self.assertEqual(0, self.machine.auto("click", CAPTION, "OK", "--has", "65535").status)
+        # The export dialog is there again for another choice; this time the user cancels.
+        self.assertEqual(["1"], self.machine.auto("visible", CAPTION, 1004).lines)
+        self.assertEqual(0, self.machine.auto("click", CAPTION, "Cancel").status)
+        self.assertEqual(0, running.wait(60).status)
+        self.assertEqual(before, self.state("s220"))
+
+    def test_a_failed_re_export_keeps_the_good_package(self):
+        out = "C:\\Out\\Keep\\pkg.exe"
+        first = self.export(NINE, "/out:" + out, "/current")
+        self.assertEqual(0, first.status, first)
+        good, good_folder = self.file_state(out), self.machine.tree("C:\\Out\\Keep")
+        settings = self.settings_s220
+        cases = [
+            ("a read-only settings file", settings + "preferences.dat", "read-only", None),
+            ("a settings file another program holds", settings + "Button01\\naming.dat", "held", None),
+            ("a command file whose copy cannot be annotated", settings + "Button01\\command.info", "read-only",
+             "Could not record the original location in "),
+            # Anyone who may write the settings could plant a link to another user's files: the export
+            # never packs what a link leads to.
+            ("a link in the settings folder to a folder elsewhere", settings + "Planted", "link",
+             settings + "Planted is a link; the export does not follow links"),
+        ]
+        log = "C:\\Logs\\keep.log"
+        for what, path, obstacle, logged in cases:
+            with self.subTest(what):
+                host = self.machine.host_path(path)
+                if obstacle == "read-only":
+                    host.chmod(0o444)  # read-only to Wine as well
+                    self.addCleanup(host.chmod, 0o644)
+                    release = lambda: host.chmod(0o644)
+                elif obstacle == "link":
+                    self.machine.write_file("C:\\Private\\secret.txt", b"not for the package")
+                    self.machine.make_link(path, "C:\\Private")
+                    release = lambda: host.unlink(missing_ok=True)
+                    self.addCleanup(release)
+                else:
+                    release = self.hold("read", "none", path)
+                before = self.state("s220")
+                result = self.export(NINE, "/out:" + out, "/current", "/log:" + log)
+                self.assertEqual(1, result.status, result)
+                self.assertIn(FAILED, result.stderr)
+                self.assertEqual(good, self.file_state(out))
+                self.assertEqual(good_folder, self.machine.tree("C:\\Out\\Keep"))  # and no temporary file
+                self.assertEqual(before, self.state("s220"))
+                release()
+                if logged:
+                    self.assertIn(logged, self.machine.read_file(log).decode("utf-8"))
+
+    def test_files_readable_only_and_held_by_readers_are_exported(self):
+        # The profiles belong to the administrator: the user who exports may read them, not change them.
+        # And another program reads the settings files and profiles while the export runs.
+        places = self.places_t50
+        profiles = self.machine.host_path(places["profiles"])
+        profile_files = [p for p in profiles.rglob("*") if p.is_file()]
+        self.assertTrue(any(p.suffix.lower() == ".xml" for p in profile_files))
+        self.assertTrue(any(p.suffix.lower() != ".xml" for p in profile_files))
+        for p in profile_files:
+            if os.geteuid() == 0:
+                os.chown(p, 0, 0)
+                self.addCleanup(harness._chown_to_test_user, p)
+            else:
+                p.chmod(0o444)
+                self.addCleanup(p.chmod, 0o644)
+        # Files read through the settings-file loader (the command files) are left alone: it opens without sharing.
+        settings = self.machine.host_path(places["settings"])
+        held = [p for p in settings.rglob("*") if p.is_file() and not p.name.lower().endswith(".info")]
+        held += profile_files
+        self.assertGreater(len(held), len(profile_files))
+        before = self.state("t50")
+        # The import tool at the head of a self-running package is only read as well.
+        release = self.hold("read", "read", TWENTY[1] + "\\cfgunpack.dll",
+                            *[self.machine.windows_path(p) for p in held])
+        result = self.export(TWENTY, "/out:C:\\Out\\Shared\\pkg.exe", "/current")
+        release()
+        self.assertEqual(0, result.status, result)
+        self.assertEqual(before, self.state("t50"))
+        prefix, entries, _, _, version = self.package("C:\\Out\\Shared\\pkg.exe")
+        self.assertEqual((len(self.import_tool), 3), (prefix, version))
+        stored = {(f + n).lower(): d for f, n, d in entries[1:]}
+        for p in held:
+            if p.suffix.lower() == ".xml":
+                continue
+            if p.is_relative_to(settings):
+                entry = str(p.relative_to(settings)).replace("/", "\\").lower()
+            else:
+                entry = ("vsc_norvik\\vsc_t50\\twain\\profiles\\" +
+                         str(p.relative_to(profiles)).replace("/", "\\")).lower()
+            self.assertEqual(p.read_bytes(), stored.get(entry), entry)
+        self.assertEqual(len(entries), 1 + len(before["settings"]) - sum(v is None for v in before["settings"].values())
+                         + len(profile_files))
+
+    def test_the_log_records_each_step_and_the_outcome(self):
+        log = "C:\\Logs\\New\\export.log"
+        written = self.export(NINE, "/out:C:\\Out\\Logged\\pkg.dat", "/dat", "/current", "/LOG:" + log)
+        self.assertEqual(0, written.status, written)
+        refused = self.export(NINE, "/out:" + NINE[1] + "\\TPX.dat", "/dat", "/log:" + log)
+        self.assertEqual(2, refused.status, refused)
+
+        lines = self.machine.read_file(log).decode("utf-8").split("\r\n")
+        self.assertEqual("", lines.pop())
+        for line in lines:
+            self.assertRegex(line, STAMP)
+        texts = [line.split("\t", 1)[1] for line in lines]
+        _, entries, _, _, _ = self.package("C:\\Out\\Logged\\pkg.dat")
+        first = texts[:texts.index("Outcome: written, exit status 0") + 1]
+        self.assertEqual("Program: " + NINE[1] + "\\cfgpack.exe", first[0])
+        self.assertEqual("Command line: /out:C:\\Out\\Logged\\pkg.dat /dat /current /LOG:" + log, first[1])
+        self.assertTrue(first[2].startswith("Installation found: "), first[2])
+        self.assertIn("(model key s220), TPX.dat in " + NINE[1], first[2])
+        added = [t.split(" from ")[0][len("Added "):] for t in first if t.startswith("Added ")]
+        self.assertEqual(["config.dat, the button configuration"] + [f + n for f, n, _ in entries[1:]], added)
+        self.assertEqual(["Package written: C:\\Out\\Logged\\pkg.dat (plain data file, model s220, settings "
+                          "version 3, %d entries)" % len(entries), "Message: Export Successful.",
+                          "Outcome: written, exit status 0"], first[-3:])
+        second = texts[len(first):]
+        self.assertEqual("Program: " + NINE[1] + "\\cfgpack.exe", second[0])
+        self.assertTrue(second[-2].startswith("Error: " + REFUSED + NINE[1] + "\\TPX.dat"), second[-2])
+        self.assertEqual("Outcome: bad arguments, nothing written, exit status 2", second[-1])
 
     def test_a_package_that_cannot_be_written_is_a_failure(self):
         locked = self.machine.write_file("C:\\Out\\locked.dat", b"keep me")

@@ -1,0 +1,41 @@
+// Places a package may never be written to: the files the export reads and the ones the
+// installation owns. Any spelling of such a place counts (case, "..", short names, links).
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scannermodel.h"
+
+struct GuardedPlace {
+  std::wstring path;    // full, with long names, without a trailing backslash
+  bool folder = false;  // the place and everything below it
+  std::wstring what;    // how the refusal names it: "the export tool itself", ...
+};
+
+// Whether two paths name one existing file or folder (a short name, a link, another case).
+using SameEntryTest = std::function<bool(const std::wstring& a, const std::wstring& b)>;
+
+// The guarded place that the output is or lies below, or nullptr. outputChain: the output's
+// full path with long names, then every folder above it up to the root; a step and a place
+// are one when their texts are equal without regard to case, or when sameEntry says so (an
+// existing link to a guarded folder is then seen at the link's own place).
+const GuardedPlace* FindGuardedPlace(const std::vector<std::wstring>& outputChain,
+                                     const std::vector<GuardedPlace>& guarded,
+                                     const SameEntryTest& sameEntry);
+
+// The message that refuses an output at the guarded place found for it.
+std::wstring GuardedOutputMessage(const std::wstring& output, const GuardedPlace& place);
+
+// The edge. The full path of path with the long names of the part that exists.
+std::wstring LongFullPath(const std::wstring& path);
+GuardedPlace MakeGuardedPlace(const std::wstring& path, bool folder, const std::wstring& what);
+std::vector<std::wstring> OutputChain(const std::wstring& output);
+
+// The places of this installation: the program and the import tool beside it, "TPX.dat"
+// in deviceFolder (empty: beside the program), "TPX.ini", the shared "Config.dat" and
+// settings folder, the button settings folder, the profiles folder and the working folder.
+std::vector<GuardedPlace> GuardedPlacesOf(const ScannerModelRow& model, const std::wstring& deviceFolder);
+
+// Empty when output may be written; otherwise the message that says why not.
+std::wstring RefuseGuardedOutput(const std::wstring& output, const std::vector<GuardedPlace>& guarded);

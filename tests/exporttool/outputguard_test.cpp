@@ -1,0 +1,133 @@
+// Which outputs the export refuses: the decision on plain values, then the platform's view
+// of other spellings of one place.
+#include "outputguard.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "filesystem.h"
+#include "text.h"
+
+namespace {
+
+std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
+GuardedPlace Place(const std::wstring& path, bool folder, const std::wstring& what) {
+  GuardedPlace place;
+  place.path = path;
+  place.folder = folder;
+  place.what = what;
+  return place;
+}
+
+TEST(OutputGuard, AnOutputAtOrBelowAGuardedPlaceIsFound) {
+  const std::vector<GuardedPlace> guarded = {
+      Place(L"C:\\Apps\\TPX.dat", false, L"tpx"),
+      Place(L"C:\\Docs\\Shared", true, L"shared"),
+      Place(L"C:\\Temp\\OPSetting", true, L"working"),
+  };
+  // What the platform would say are the same entries: a short name, a link and its target.
+  const std::set<std::pair<std::wstring, std::wstring>> same = {
+      {L"C:\\Other\\link.dat", L"C:\\Apps\\TPX.dat"},
+      {L"C:\\Out\\Link", L"C:\\Docs\\Shared"},
+  };
+  const SameEntryTest sameEntry = [&](const std::wstring& a, const std::wstring& b) {
+    return same.count({a, b}) != 0;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::wstring> chain;  // the output, then the folders above it
+    const wchar_t* found;             // what of the place found, or nullptr
+  } cases[] = {
+      {"the file, in another case", {L"c:\\APPS\\tpx.DAT", L"c:\\APPS", L"c:\\"}, L"tpx"},
+      {"the file through another entry", {L"C:\\Other\\link.dat", L"C:\\Other", L"C:\\"}, L"tpx"},
+      {"directly in a folder", {L"C:\\Docs\\Shared\\p.dat", L"C:\\Docs\\Shared", L"C:\\Docs"}, L"shared"},
+      {"deep below a folder that does not exist yet",
+       {L"C:\\Temp\\OPSetting\\a\\b\\w.exe", L"C:\\Temp\\OPSetting\\a\\b", L"C:\\Temp\\OPSetting\\a",
+        L"C:\\Temp\\OPSetting", L"C:\\Temp"},
+       L"working"},
+      {"below a link to the folder", {L"C:\\Out\\Link\\p.dat", L"C:\\Out\\Link", L"C:\\Out"}, L"shared"},
+      {"the folder's own name", {L"C:\\Docs\\Shared", L"C:\\Docs"}, L"shared"},
+      {"a folder named like a guarded file is not the file",
+       {L"C:\\Apps\\TPX.dat\\p.dat", L"C:\\Apps\\TPX.dat", L"C:\\Apps"},
+       nullptr},
+      {"a neighbour whose name only begins like the folder",
+       {L"C:\\Docs\\Shared2\\p.dat", L"C:\\Docs\\Shared2", L"C:\\Docs"},
+       nullptr},
+      {"the folder above a guarded folder", {L"C:\\Docs\\p.dat", L"C:\\Docs", L"C:\\"}, nullptr},
+      {"no output at all", {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GuardedPlace* place = FindGuardedPlace(c.chain, guarded, sameEntry);
+    EXPECT_EQ(place == nullptr ? "none" : Narrow(place->what), c.found == nullptr ? "none" : Narrow(c.found));
+  }
+}
+
+TEST(OutputGuard, TheMessageNamesTheOutputAndThePlace) {
+  EXPECT_EQ(
+      GuardedOutputMessage(L"C:\\p\\TPX.dat", Place(L"C:\\p\\TPX.dat", false, L"the installation's TPX.dat")),
+      L"The package cannot be written to C:\\p\\TPX.dat: it would overwrite the installation's TPX.dat "
+      L"(C:\\p\\TPX.dat). Choose another place.");
+  EXPECT_EQ(GuardedOutputMessage(L"C:\\t\\OPSetting\\w.exe",
+                                 Place(L"C:\\t\\OPSetting", true, L"the export's working folder")),
+            L"The package cannot be written to C:\\t\\OPSetting\\w.exe: it would lie in the export's working "
+            L"folder (C:\\t\\OPSetting), which the export reads or removes. Choose another place.");
+}
+
+// A folder with a long name and a file in it, below the temporary folder, gone afterwards.
+class OutputGuardOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temp = fs::TempFolder().Text();
+    ASSERT_FALSE(temp.empty());
+    folder = temp + L"Guarded Settings Folder";
+    file = folder + L"\\Config.dat";
+    ASSERT_TRUE(fs::CreateFolders(fs::FolderPath(folder)));
+    ASSERT_TRUE(fs::CreateNewFile(file) || fs::KindOf(file) == fs::Kind::File);
+  }
+  void TearDown() override { fs::DeleteTree(fs::FolderPath(folder), true); }
+
+  std::wstring temp, folder, file;
+};
+
+TEST_F(OutputGuardOnDisk, OtherSpellingsOfAGuardedPlaceAreRefused) {
+  wchar_t shortBuffer[MAX_PATH];
+  DWORD n = GetShortPathNameW(folder.c_str(), shortBuffer, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  ASSERT_LT(n, DWORD(MAX_PATH));
+  const std::wstring shortFolder(shortBuffer, n);
+  ASSERT_FALSE(text::EqualNoCase(shortFolder, folder)) << Narrow(shortFolder);
+
+  const std::vector<GuardedPlace> guardFile = {MakeGuardedPlace(file, false, L"it")},
+                                  guardFolder = {MakeGuardedPlace(folder, true, L"it")};
+  const struct {
+    std::wstring output;
+    bool refusedAsFile;
+    bool refusedBelowFolder;
+  } cases[] = {
+      {file, true, true},
+      {folder + L"\\CONFIG.DAT", true, true},
+      {folder + L"\\..\\Guarded Settings Folder\\config.dat", true, true},
+      {shortFolder + L"\\Config.dat", true, true},
+      {folder + L"\\new\\inner\\p.dat", false, true},
+      {shortFolder + L"\\new\\p.dat", false, true},
+      {temp + L"GUARDED SETTINGS FOLDER\\p.dat", false, true},
+      {temp + L"Guarded Settings Folder2\\p.dat", false, false},
+      {temp + L"Config.dat", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.output));
+    EXPECT_EQ(!RefuseGuardedOutput(c.output, guardFile).empty(), c.refusedAsFile);
+    EXPECT_EQ(!RefuseGuardedOutput(c.output, guardFolder).empty(), c.refusedBelowFolder);
+  }
+  // A guarded place given by its short name guards its long spelling as well.
+  EXPECT_FALSE(
+      RefuseGuardedOutput(file, {MakeGuardedPlace(shortFolder + L"\\Config.dat", false, L"it")}).empty());
+}
+
+}  // namespace
