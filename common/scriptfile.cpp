@@ -36,7 +36,8 @@ bool CDPXScriptFile::Load(const wchar_t* path) {
   items.RemoveAll();
   if (p.empty()) return false;
   CDPXStdioFile file;
-  if (!file.OpenForRead(p.c_str(), CFile::modeRead)) return false;
+  // Read while other programs may read it too; one that is writing it keeps it to itself.
+  if (!file.OpenForRead(p.c_str(), CFile::modeRead | CFile::shareDenyWrite)) return false;
   bool loaded = ReadScriptItems(items, file.Bytes(), file.encoding);
   file.Close();
   return loaded;

@@ -19,7 +19,8 @@ static std::wstring FileContents(const std::wstring& text) { return text::Replac
 bool ReadTextFile(const wchar_t* path, std::wstring& text) {
   text.clear();
   CDPXStdioFile file;
-  if (!file.OpenForRead(path, CFile::modeRead)) return false;
+  // Read while other programs may read it too; one that is writing it keeps it to itself.
+  if (!file.OpenForRead(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
   JoinLines([&file](std::wstring& line) { return file.ReadString(line); }, text);
   file.Close();
   return true;

@@ -303,7 +303,7 @@ TEST_F(ExtractTest, FailedImportLeavesTheMachineAsItWas) {
   } cases[] = {
       {None, nullptr},
       {ReadOnlyConfig, L"file Config.dat"},
-      // Copied for keeping, but not readable for the merge: it would be merged as empty.
+      // Held by another program that lets others read it: read, but not replaced.
       {HeldConfigForReading, L"file Config.dat"},
       // The settings folder is replaced as a whole, read-only files and all; one of its files
       // that cannot go keeps the whole folder, and the import fails before its first entry.
