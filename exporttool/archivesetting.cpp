@@ -16,8 +16,6 @@
 
 namespace {
 
-const wchar_t kConfigName[] = L"config.dat";
-
 bool IsCommandFile(const std::wstring& fileName) { return text::EqualNoCase(fileName, L"command.info"); }
 
 // What the export reads must be a folder of the installation itself. A link at its place (which
@@ -218,7 +216,7 @@ bool CArchiveSetting::AnnotateCommandFiles(const std::wstring& folder) {
 }
 
 bool CArchiveSetting::AddConfiguration(bool allUsersShare) {
-  OnArchiveFile(kConfigName);
+  OnArchiveFile(kConfigEntryName);
   std::wstring path;
   if (!MakeTempFileName(path)) return false;
   CTemporaryFiles temporary;
@@ -229,7 +227,7 @@ bool CArchiveSetting::AddConfiguration(bool allUsersShare) {
     if (!configuration.SetBool(L"Shared", allUsersShare, false, L"Button Settings")) return false;
     if (!WriteButtonConfiguration(configuration)) return false;
   }
-  if (fs::KindOf(path) != fs::Kind::File || !writer.AddFileForReading(path, kConfigName, L"")) {
+  if (fs::KindOf(path) != fs::Kind::File || !writer.AddFileForReading(path, kConfigEntryName, L"")) {
     runlog::Line(L"Could not add config.dat, the button configuration");
     return false;
   }

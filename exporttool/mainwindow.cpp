@@ -33,18 +33,12 @@ END_COMMAND_MAP()
 
 CMainWindow::CMainWindow(HWND parent, const std::wstring& deviceFolder)
     : CDialog(IDD_EXPORT, parent), deviceFolder_(deviceFolder) {
-  icon = HICON(
-      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+  icon.Reset(HICON(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
 }
 
-CMainWindow::~CMainWindow() {
-  // Normally gone with the window; a dialog destroyed without one still frees them.
-  if (progressDialog != nullptr) {
-    progressDialog->DestroyWindow();
-    delete progressDialog;
-  }
-  if (icon != nullptr) DestroyIcon(icon);
-}
+// The icon and the progress window go with their owners, window or not.
+CMainWindow::~CMainWindow() = default;
 
 void CMainWindow::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
@@ -67,8 +61,8 @@ void CMainWindow::DoDataExchange(CDataExchange* dx) {
 BOOL CMainWindow::OnInitDialog() {
   if (CWinApp* app = AfxGetApp()) app->SetAppName(kCaption);
   CDialog::OnInitDialog();
-  SetIcon(icon, true);
-  SetIcon(icon, false);
+  SetIcon(icon.Get(), true);
+  SetIcon(icon.Get(), false);
 
   if (!FindDeviceModel(deviceModel)) {
     AfxMessageBox(L"Could not find device type.");
@@ -89,7 +83,7 @@ BOOL CMainWindow::OnInitDialog() {
   selfRunningCheck.SetCheck(BST_CHECKED);
   showProgressRadio.SetCheck(BST_CHECKED);
 
-  progressDialog = new CDialog(IDD_PROGRESS);
+  progressDialog.reset(new CDialog(IDD_PROGRESS));
   progressDialog->Create();
   progressBar.Attach(progressDialog->GetItem(IDC_PROGRESS_BAR));
   progressBar.SetRange(0, kProgressMaximum);
@@ -106,15 +100,10 @@ BOOL CMainWindow::OnInitDialog() {
 }
 
 void CMainWindow::OnDestroy() {
-  if (icon != nullptr) {
-    DestroyIcon(icon);
-    icon = nullptr;
-  }
+  icon.Close();
   if (progressDialog != nullptr) {
-    progressDialog->DestroyWindow();
-    delete progressDialog;
-    progressDialog = nullptr;
     progressBar.Detach();
+    progressDialog.reset();
   }
 }
 

@@ -1,11 +1,13 @@
 // The export dialog: the user's choices, their enabling rules, and the export itself,
 // which it runs as the archive engine's host.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "archivesetting.h"
 #include "buttonoptions.h"
 #include "dialog.h"
+#include "handle.h"
 #include "scannermodel.h"
 
 class CMainWindow : public CDialog, public CArchiveSetting {
@@ -17,8 +19,7 @@ class CMainWindow : public CDialog, public CArchiveSetting {
   // The dialog's controls as options, the single source of the configuration record.
   ButtonOptions ReadButtonOptions() const;
   int GetButtonCount() const { return buttonCount; }
-  const ScannerModelRow& GetDeviceModel() const { return deviceModel; }
-  CDialog* GetProgressDialog() const { return progressDialog; }
+  CDialog* GetProgressDialog() const { return progressDialog.get(); }
 
   bool WriteButtonConfiguration(CDPXScriptFile& file) override;
   void OnArchiveBegin() override;
@@ -44,9 +45,9 @@ class CMainWindow : public CDialog, public CArchiveSetting {
   bool FindDeviceModel(ScannerModelRow& row);
   bool ChooseExportPath(std::wstring& path);
 
-  HICON icon = nullptr;
+  CScopedIcon icon;
   CProgressCtrl progressBar;
-  CDialog* progressDialog = nullptr;
+  std::unique_ptr<CDialog> progressDialog;
   CComboBox buttonCountCombo;
   CButton usersAccessCheck, allowModifyRadio, denyModifyRadio, maintainCheck, sharedSettingsRadio,
       perUserSettingsRadio, flyByCheck, showProgressRadio, suppressProgressRadio, fileNamingOnlyCheck,

@@ -12,7 +12,8 @@ class CScopedHandle {
   CScopedHandle(const CScopedHandle&) = delete;
   CScopedHandle& operator=(const CScopedHandle&) = delete;
 
-  bool IsValid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  bool IsValid() const { return IsUsable(h_); }
+  static bool IsUsable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
   HANDLE Get() const { return h_; }
   void Reset(HANDLE h = nullptr) {
     Close();

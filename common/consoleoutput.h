@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "handle.h"
+
 class CConsoleOutput {
  public:
   // Takes the inherited standard handles, attaching to the parent's console for those
@@ -24,5 +26,5 @@ class CConsoleOutput {
   static void Write(HANDLE handle, const std::wstring& text);
   HANDLE out_ = nullptr;
   HANDLE error_ = nullptr;
-  HANDLE console_ = nullptr;  // opened here, closed on destruction
+  CScopedHandle console_;  // the parent's console, when this program opened it
 };

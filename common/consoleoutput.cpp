@@ -1,11 +1,12 @@
-// Writes to the console of the program that started cfgpack.exe, or to redirected output.
+// Writes to the console of the program that started the tool, or to redirected output.
 #include "consoleoutput.h"
 
-#include "paths.h"
+#include "codepage.h"
 #include "text.h"
 
 namespace {
-bool IsUsable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+// The standard handles are the process's, not ours to close: only checked like ours.
+bool IsUsable(HANDLE handle) { return CScopedHandle::IsUsable(handle); }
 }  // namespace
 
 CConsoleOutput::CConsoleOutput() {
@@ -15,15 +16,13 @@ CConsoleOutput::CConsoleOutput() {
   error_ = GetStdHandle(STD_ERROR_HANDLE);
   if (IsUsable(out_) && IsUsable(error_)) return;
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-  console_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
-  if (!IsUsable(out_)) out_ = console_;
-  if (!IsUsable(error_)) error_ = console_;
+  console_.Reset(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!IsUsable(out_)) out_ = console_.Get();
+  if (!IsUsable(error_)) error_ = console_.Get();
 }
 
-CConsoleOutput::~CConsoleOutput() {
-  if (IsUsable(console_)) CloseHandle(console_);
-}
+CConsoleOutput::~CConsoleOutput() = default;
 
 void CConsoleOutput::Text(const std::wstring& text, bool toError) {
   Write(toError ? error_ : out_, text::ReplaceAll(text, L"\n", L"\r\n"));
@@ -38,6 +37,6 @@ void CConsoleOutput::Write(HANDLE handle, const std::wstring& text) {
   }
   // Redirected to a file or pipe: UTF-8, so that any reader gets every character.
   std::string bytes;
-  if (TextToMultiByte(text.c_str(), bytes, CP_UTF8) && !bytes.empty())
+  if (TextToMultiByte(text.c_str(), bytes, kCodePageUtf8) && !bytes.empty())
     WriteFile(handle, bytes.data(), DWORD(bytes.size()), &written, nullptr);
 }
