@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """The benchmark: export and import of a large installation against Wine's own xcopy of the same
-settings tree, the peak memory of both programs (also with a 1 GiB file in the package), the
-configuration merge at 100 and 1,000 keys, and loading and saving a 1 MB settings file against a
-plain file copy. Every figure is a ratio to a baseline measured in the same run; the targets are
-reported, never enforced.
+settings tree, the silent import against an ordinary installer of the same files (NSIS, uncompressed,
+run with /S) at several sizes, fresh and over the installed tree, the peak memory of both programs
+(also with a 1 GiB file in the package), the configuration merge at 100 and 1,000 keys, and loading
+and saving a 1 MB settings file against a plain file copy. Every figure is a ratio to a baseline
+measured in the same run; the targets are reported, never enforced.
 
-Usage: runbench.py --build BUILD --source SOURCE --wine-root ROOT [--repetitions N] [--small] [--keep]
-(five rounds by default; --small takes a tenth of the sizes for a quick trial of the script)
-Prints a table at the end and writes it to BUILD/bench/results.md.
+Usage: runbench.py --build BUILD --source SOURCE --wine-root ROOT [--repetitions N] [--small]
+                   [--random-contents] [--keep]
+(rounds per size by default: 7 for the configuration alone, 5 up to 2,000 files, 3 at 8,000;
+--repetitions N or the environment variable BENCH_ROUNDS=N runs N rounds at every size; --small takes
+a tenth of the sizes for a quick trial of the script; --random-contents fills the files with random,
+incompressible bytes)
+Prints the tables at the end and writes them to BUILD/bench/results.md.
 """
 
 import argparse
@@ -30,22 +35,42 @@ WORK = r"C:\bench"
 MIB = 1 << 20
 
 harness = None  # tests/programs/harness.py, imported in main()
+installerpeer = None  # bench/installerpeer.py, imported in main()
 
 
 def say(text=""):
     print(text, flush=True)
 
 
-class Sizes:
-    """What the large installation holds; --small shrinks it for a quick trial of the script."""
+class Tree:
+    """One size of settings folder: its number of files (the installation's own few included), their
+    bytes, and the largest file's; no files means a package with only the configuration."""
 
-    def __init__(self, small):
+    def __init__(self, files, total, largest):
+        self.files, self.total, self.largest = files, total, largest
+
+    def describe(self, profiles=None):
+        if not self.files:
+            return "a package with only the configuration"
+        text = "{:,} files, {:.0f} MiB".format(self.files, self.total / MIB)
+        return text + (", {} profiles".format(profiles) if profiles is not None else "")
+
+
+class Sizes:
+    """What the installations hold; --small shrinks them for a quick trial of the script."""
+
+    def __init__(self, small, random_contents=False):
         scale = 10 if small else 1
-        self.files = 2000 // scale  # in the settings folder, the installation's own few included
-        self.total = 200 * MIB // scale
-        self.largest = 100 * MIB // scale
+        # Export, import and memory against xcopy are measured at 2,000 files (200 MiB, one of 100 MiB);
+        # the import against the installer also at the other sizes, all with 100 KiB a file on average.
+        self.trees = [Tree(0, 0, 0)] + [Tree(n // scale, n * MIB // 10 // scale, n * MIB // 20 // scale)
+                                        for n in (500, 2000, 8000)]
+        self.main = self.trees[2]
         self.profiles = 300 // scale
         self.big = (1024 if not small else 64) * MIB  # the single file of the memory runs
+        self.random = random_contents
+        # Rounds at each size when none are asked for: the large ones take longest and vary least.
+        self.rounds = {0: 7, 500 // scale: 5, 2000 // scale: 5, 8000 // scale: 3}
 
 
 # --- measuring ---------------------------------------------------------------------------------------
@@ -58,9 +83,10 @@ class Measured:
         self.peak = peak
 
 
-def memrun(machine, log_name, *command, timeout=900):
+def memrun(machine, log_name, *command, timeout=900, sampled=True):
     """Runs a command line in the machine under memrun.exe: its exit status, wall time and peak
-    working set. The host's dirty pages are written out first, so that no run pays for the one before."""
+    working set (sampled=False: a run too short to be sampled is timed all the same). The host's dirty
+    pages are written out first, so that no run pays for the one before."""
     os.sync()
     log = WORK + "\\" + log_name + ".log"
     runner = harness.build_path("bench", "memrun.exe")
@@ -68,7 +94,7 @@ def memrun(machine, log_name, *command, timeout=900):
     match = re.search(r"memrun exit=(\d+) wall_ms=([\d.]+) peak_ws=(\d+) samples=(\d+)", done.stdout)
     if done.status != 0 or not match:
         raise SystemExit("memrun could not run %s: %r" % (" ".join(map(str, command)), done))
-    if int(match.group(4)) == 0:
+    if sampled and int(match.group(4)) == 0:
         # Wine has no memory figures of a process that has ended: only samples taken while it ran count.
         raise SystemExit("%s ended before its memory could be sampled" % " ".join(map(str, command)))
     measured = Measured(int(match.group(1)), float(match.group(2)), int(match.group(3)))
@@ -128,23 +154,30 @@ def reset_import_machine(machine, folders):
     return install_for_import(machine)
 
 
-def fill_settings(machine, settings_folder, sizes):
-    """Adds files to the settings folder until it holds sizes.files files and sizes.total bytes, one of
-    them sizes.largest bytes; the rest spread over twenty folders, from a few bytes to about 100 KiB."""
+def fill_settings(machine, settings_folder, tree, random_contents=False):
+    """Adds files to the settings folder until it holds tree.files files and tree.total bytes, one of
+    them tree.largest bytes; the rest spread over twenty folders, from a few bytes to about 100 KiB.
+    The bytes repeat a pattern, or are random (incompressible) with random_contents."""
     root = machine.host_path(settings_folder)
     present = [p for p in root.rglob("*") if p.is_file()]
-    count = sizes.files - len(present) - 1
-    remaining = sizes.total - sum(p.stat().st_size for p in present) - sizes.largest
+    count = tree.files - len(present) - 1
+    remaining = tree.total - sum(p.stat().st_size for p in present) - tree.largest
     rng = random.Random(2024)
     weights = [rng.uniform(0.02, 2.0) for _ in range(count)]
     scale = remaining / sum(weights)
     lengths = [max(1, int(w * scale)) for w in weights]
     lengths[-1] += remaining - sum(lengths)
     block = bytes(range(256)) * 4096  # 1 MiB
+
+    def contents(head, length):
+        if random_contents:
+            return (head + rng.randbytes(length))[:length]
+        return (head + block * (length // len(block) + 1))[:length]
+
     for i, length in enumerate(lengths):
-        data = (b"file %05d\r\n" % i + block * (length // len(block) + 1))[:length]
-        machine.write_file(settings_folder + "Library\\Set%02d\\item%04d.dat" % (i % 20, i), data)
-    machine.write_file(settings_folder + "Library\\archive.bin", block * (sizes.largest // MIB))
+        machine.write_file(settings_folder + "Library\\Set%02d\\item%04d.dat" % (i % 20, i),
+                           contents(b"file %05d\r\n" % i, length))
+    machine.write_file(settings_folder + "Library\\archive.bin", contents(b"", tree.largest))
     files = [p for p in root.rglob("*") if p.is_file()]
     return len(files), sum(p.stat().st_size for p in files)
 
@@ -182,56 +215,129 @@ def put_package(source_machine, package, target_machine, link=False):
 # --- the measurements ----------------------------------------------------------------------------------
 
 
-def measure_copy_export_import(sizes, repetitions, results):
-    say("Large installation: export, silent import and xcopy of the settings tree")
-    source, src_folders = export_machine("bench-export", sizes.profiles)
-    files, total = fill_settings(source, src_folders["settings"], sizes)
-    profiles = len([p for p in source.host_path(src_folders["profiles"]).rglob("*") if p.is_file()])
-    say("  settings folder %s: %d files, %.1f MiB; %d profile files" %
-        (src_folders["settings"], files, total / MIB, profiles))
-    target, dst_folders = import_machine("bench-import")
+def paired(numerators, denominators):
+    """The median of the per-round ratios: each round's two runs met the same state of the machine."""
+    return median([a.ms / b.ms for a, b in zip(numerators, denominators)])
 
+
+def fresh_and_again(machine, folders, command, label, sampled):
+    """A run of the command on the machine without the imported settings, then a second one over what the
+    first installed: the machine's folders and the two Measured."""
+    folders = reset_import_machine(machine, folders)
+    fresh = memrun(machine, label, *command, sampled=sampled)
+    again = memrun(machine, label + "-again", *command, sampled=sampled)
+    return folders, fresh, again
+
+
+def peer_listing(machine, folders, settings):
+    """What an import or the installer left where both write: the settings folder (sizes too, but for
+    command files, which the import updates), the profile folder's names, and the configuration file."""
+    settings_host = machine.host_path(settings)
+    tree = listing(settings_host) if settings_host.exists() else {}
+    profiles_host = machine.host_path(folders["profiles"])
+    profiles = sorted(listing(profiles_host)) if profiles_host.exists() else []
+    return ({k: (None if k.endswith("command.info") else v) for k, v in tree.items()}, profiles,
+            machine.host_path(folders["config"]).exists())
+
+
+def measure_size(tree, sizes, rounds, target, tgt_folders, results, main=False):
+    """One size: our silent import against the installer of the same files and against xcopy of the settings
+    tree, fresh and over the installed tree, in interleaved rounds. At the main size also the export (timed in
+    every round) and the peak memory of both programs."""
+    name = "s%d" % tree.files
+    what = tree.describe()
+    say("%s%s: our import against an installer of the same files%s" %
+        (what[0].upper(), what[1:], ", export and xcopy" if main else ""))
+    source, src_folders = export_machine("bench-export-%d" % tree.files, sizes.profiles if tree.files else 3)
+    files = total = 0
+    if tree.files:
+        files, total = fill_settings(source, src_folders["settings"], tree, sizes.random)
+        say("  settings folder %s: %d files, %.1f MiB" % (src_folders["settings"], files, total / MIB))
     settings = src_folders["settings"].rstrip("\\")
     copy = WORK + "\\copy"
     package = WORK + "\\settings.exe"
-    xcopy, export, imported = [], [], []
-    for r in range(repetitions):
-        if source.host_path(copy).exists():
-            shutil.rmtree(source.host_path(copy))
-        xcopy.append(memrun(source, "xcopy", "xcopy", "/E", "/I", "/Q", "/Y", settings, copy))
-        if r == 0 and listing(source.host_path(copy)) != listing(source.host_path(settings)):
-            raise SystemExit("xcopy did not copy the whole settings tree")
+    export_args = [EXPORT_FOLDER + "\\cfgpack.exe", "/out:" + package] + (["/current"] if tree.files else [])
 
+    def export():
         if source.host_path(package).exists():
             source.host_path(package).unlink()
-        export.append(memrun(source, "export", EXPORT_FOLDER + "\\cfgpack.exe", "/out:" + package, "/current"))
+        return memrun(source, "export", *export_args)
 
-        dst_folders = reset_import_machine(target, dst_folders)
-        runnable = put_package(source, package, target)
-        imported.append(memrun(target, "import", runnable, "/s"))
-        if r == 0:
-            # Everything but the command files (the export notes their original destination in them).
-            landed = target.host_path(dst_folders["sharedsettings"] + "specified settings")
-            if listing(landed, "command.info") != listing(source.host_path(settings), "command.info"):
-                raise SystemExit("the import did not install the whole settings tree")
-        say("  round %d: xcopy %.0f ms, export %.0f ms, import %.0f ms" %
-            (r + 1, xcopy[-1].ms, export[-1].ms, imported[-1].ms))
-    package_size = source.host_path(package).stat().st_size
+    export()
+    runnable = put_package(source, package, target, link=True)
 
-    results["slowest"] = {name: max(m.ms for m in runs)
-                          for name, runs in (("xcopy", xcopy), ("export", export), ("import", imported))}
-    # Other work on the machine only ever adds time: the fastest round is the best estimate of
-    # each cost, and the medians show how much the rest were disturbed.
-    for name, runs in (("xcopy", xcopy), ("export", export), ("import", imported)):
-        results[name + "_ms"] = min(m.ms for m in runs)
-        results[name + "_median_ms"] = median([m.ms for m in runs])
-    results["xcopy_peak"] = max(m.peak for m in xcopy)
-    results["export_peak"] = max(m.peak for m in export)
-    results["import_peak"] = max(m.peak for m in imported)
-    results["tree"] = (files, total, profiles, package_size)
-    # The smallest a run of the export tool can be under this Wine: its usage text and nothing else.
-    results["floor_peak"] = memrun(source, "usage", EXPORT_FOLDER + "\\cfgpack.exe", "/?").peak
-    return [source, target]
+    # The installer, made from the package itself, so that it holds the very bytes the import writes.
+    nsis_work = harness.build_path("bench", "nsis-%d" % tree.files)
+    installer = WORK + "\\setup.exe"
+    if target.host_path(installer).exists():
+        target.host_path(installer).unlink()
+    entries, nsis_settings = installerpeer.build_installer(
+        source.host_path(package), nsis_work, target.host_path(installer), tgt_folders["config"],
+        tgt_folders["sharedsettings"])
+    harness._chown_to_test_user(target.host_path(installer))
+    profiles = sum(1 for e in entries[1:] if e.is_profile)
+    say("  package %.1f MiB, %d entries (%d profile files); installer %.1f MiB" %
+        (source.host_path(package).stat().st_size / MIB, len(entries), profiles,
+         target.host_path(installer).stat().st_size / MIB))
+
+    commands = {"ours": (runnable, "/s"), "nsis": (installer, "/S")}
+    runs = {k: [] for k in ("xcopy", "export", "ours", "ours_again", "nsis", "nsis_again")}
+    landed = {}
+    for r in range(rounds):
+        if tree.files:
+            if source.host_path(copy).exists():
+                shutil.rmtree(source.host_path(copy))
+            runs["xcopy"].append(memrun(source, "xcopy", "xcopy", "/E", "/I", "/Q", "/Y", settings, copy))
+            if r == 0 and listing(source.host_path(copy)) != listing(source.host_path(settings)):
+                raise SystemExit("xcopy did not copy the whole settings tree")
+        if main:
+            runs["export"].append(export())
+            put_package(source, package, target, link=True)
+        # Each goes first in every other round, so that neither always meets what the other left behind.
+        for who in (("ours", "nsis") if r % 2 == 0 else ("nsis", "ours")):
+            # Our peak memory counts at the main size; elsewhere a run may end before it can be sampled.
+            tgt_folders, fresh, again = fresh_and_again(target, tgt_folders, commands[who], name + "-" + who,
+                                                        sampled=main and who == "ours")
+            runs[who].append(fresh)
+            runs[who + "_again"].append(again)
+            if r == 0:
+                # Both leave the same files in the same places (seen after the second run of each).
+                landed[who] = peer_listing(target, tgt_folders, nsis_settings)
+                if who == "ours" and tree.files and listing(target.host_path(nsis_settings), "command.info") != \
+                        listing(source.host_path(settings), "command.info"):
+                    raise SystemExit("the import did not install the whole settings tree")
+        if r == 0 and landed["ours"] != landed["nsis"]:
+            raise SystemExit("the installer and the import left different files:\n%r\n%r" %
+                             (landed["ours"], landed["nsis"]))
+        say("  round %d: %s" % (r + 1, ", ".join("%s %.0f ms" % (k.replace("_", " "), v[-1].ms)
+                                                for k, v in runs.items() if v)))
+    shutil.rmtree(nsis_work, ignore_errors=True)
+
+    row = {"tree": tree, "profiles": profiles,
+           "ours_nsis": paired(runs["ours"], runs["nsis"]),
+           "ours_nsis_again": paired(runs["ours_again"], runs["nsis_again"]),
+           "ours_xcopy": paired(runs["ours"], runs["xcopy"]) if runs["xcopy"] else None,
+           "median_ms": {k: median([m.ms for m in v]) for k, v in runs.items() if v},
+           "rounds": rounds}
+    results.setdefault("peer", []).append(row)
+
+    if main:
+        package_size = source.host_path(package).stat().st_size
+        measured = (("xcopy", runs["xcopy"]), ("export", runs["export"]), ("import", runs["ours"]))
+        results["slowest"] = {k: max(m.ms for m in v) for k, v in measured}
+        # Other work on the machine only ever adds time: the fastest round is the best estimate of
+        # each cost, and the medians show how much the rest were disturbed.
+        for k, v in measured:
+            results[k + "_ms"] = min(m.ms for m in v)
+            results[k + "_median_ms"] = median([m.ms for m in v])
+        results["xcopy_peak"] = max(m.peak for m in runs["xcopy"])
+        results["export_peak"] = max(m.peak for m in runs["export"])
+        results["import_peak"] = max(m.peak for m in runs["ours"])
+        results["tree"] = (files, total, profiles, package_size)
+        results["rounds"] = rounds
+        # The smallest a run of the export tool can be under this Wine: its usage text and nothing else.
+        results["floor_peak"] = memrun(source, "usage", EXPORT_FOLDER + "\\cfgpack.exe", "/?").peak
+    return source, tgt_folders
 
 
 def measure_big_file(sizes, results):
@@ -310,7 +416,26 @@ def verdict(ok):
     return "met" if ok else "missed"
 
 
-def table(results, sizes, repetitions, elapsed):
+def peer_table(results):
+    """Our import against the installer and xcopy, as medians of the per-round ratios."""
+    lines = ["| Import of | ours / NSIS | ours / xcopy | Medians: ours, NSIS, xcopy | Rounds | Target | Result |",
+             "|---|---|---|---|---|---|---|"]
+    for row in results["peer"]:
+        t = row["median_ms"]
+        what = row["tree"].describe(row["profiles"])
+        for again in (False, True):
+            suffix = "_again" if again else ""
+            ratio = row["ours_nsis" + suffix]
+            xcopy = row["ours_xcopy"] if not again and row["ours_xcopy"] is not None else None
+            times = [ms(t["ours" + suffix]), ms(t["nsis" + suffix])] + ([ms(t["xcopy"])] if xcopy else [])
+            label = what + (" again, over the same tree already installed (a re-deployment)" if again else "")
+            lines.append("| %s | %.2fx | %s | %s | %d | <= 1.0x NSIS | %s |" %
+                         (label, ratio, "%.2fx" % xcopy if xcopy else "—", ", ".join(times), row["rounds"],
+                          verdict(ratio <= 1.0)))
+    return lines
+
+
+def table(results, sizes, elapsed):
     files, total, profiles, package_size = results["tree"]
     rows = []
 
@@ -338,16 +463,28 @@ def table(results, sizes, repetitions, elapsed):
               results["copy_file_ms"], "CopyFileW", 10)
 
     header = ("Measurement", "Value", "Baseline", "Ratio", "Target", "Result")
-    lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
+    lines = peer_table(results) + [
+        "",
+        "Run of %s on %s (%d cores, %.0f GiB), %s; %s file contents; %.0f s in all." %
+        (datetime.date.today().isoformat(), platform.node() or "this machine", os.cpu_count() or 0,
+         os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / (1 << 30), wine_version(),
+         "random (incompressible)" if sizes.random else "patterned", elapsed),
+        "Import against the installer: NSIS %s, uncompressed (SetCompress off), made from the package's own "
+        "entries and writing each where the import writes it (configuration file, settings folder, profile "
+        "folder; the profile order file only when there is none), run with /S; ours is the self-running package "
+        "with /s. Each round runs both on the same machine, fresh (without the imported settings) and again over "
+        "the tree just installed, which goes first alternating; xcopy copies the export's settings tree on the "
+        "exporting machine in the same round. Ratios are medians of the per-round ratios." % nsis_version(),
+        "",
+    ]
+    lines += ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
     notes = [
         "",
-        "Run of %s on %s (%d cores, %.0f GiB), %s; %d rounds; times are the best round's; %.0f s in all." %
-        (datetime.date.today().isoformat(), platform.node() or "this machine", os.cpu_count() or 0,
-         os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / (1 << 30), wine_version(), repetitions,
-         elapsed),
+        "The table above, at %s: %d rounds; times are the best round's." %
+        (sizes.main.describe(profiles), results["rounds"]),
         "Settings tree: %d files, %.1f MiB (one of %d MiB); %d profile files; package %.1f MiB." %
-        (files, total / MIB, sizes.largest // MIB, profiles, package_size / MIB),
+        (files, total / MIB, sizes.main.largest // MIB, profiles, package_size / MIB),
         "Times are wall times inside Wine, from CreateProcessW to the end of the process (memrun.exe). "
         "Medians of the rounds: xcopy %s, export %s, import %s (ratios %.2fx and %.2fx); slowest: %s. "
         "Load average %.1f at the start, %.1f at the end: other work on the machine slows some rounds." %
@@ -373,6 +510,13 @@ def table(results, sizes, repetitions, elapsed):
     return "\n".join(lines + notes) + "\n"
 
 
+def nsis_version():
+    try:
+        return subprocess.run(["makensis", "-VERSION"], capture_output=True, text=True, timeout=30).stdout.strip()
+    except OSError:
+        return "makensis"
+
+
 def wine_version():
     try:
         return subprocess.run(["wine", "--version"], capture_output=True, text=True, timeout=30).stdout.strip()
@@ -381,21 +525,25 @@ def wine_version():
 
 
 def main():
-    global harness
+    global harness, installerpeer
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--wine-root", required=True)
-    parser.add_argument("--repetitions", type=int, default=5, help="rounds of xcopy, export and import")
+    parser.add_argument("--repetitions", type=int, default=int(os.environ.get("BENCH_ROUNDS", "0")),
+                        help="rounds at every size (default: the environment's BENCH_ROUNDS, else 7 to 3 by size)")
     parser.add_argument("--small", action="store_true", help="a tenth of the sizes, for a quick trial")
+    parser.add_argument("--random-contents", action="store_true", help="random, incompressible file contents")
     parser.add_argument("--keep", action="store_true", help="keep the machines (Wine prefixes) afterwards")
     options = parser.parse_args()
     source = pathlib.Path(options.source).resolve()
     build = pathlib.Path(options.build).resolve()
     sys.path.insert(0, str(source / "tests" / "programs"))
+    sys.path.insert(0, str(source / "bench"))
     import harness as loaded  # noqa: E402  (lives with the program tests)
+    import installerpeer as peer  # noqa: E402
 
-    harness = loaded
+    harness, installerpeer = loaded, peer
     harness.Context.build = build
     harness.Context.source = source
     harness.Context.wine_root = pathlib.Path(options.wine_root).resolve()
@@ -403,26 +551,38 @@ def main():
     for program in ("memrun.exe", "benchinstall.exe", "mergebench.exe", "scriptbench.exe"):
         if not harness.build_path("bench", program).exists():
             raise SystemExit("%s is missing: build first (scripts/build.sh)" % program)
+    if shutil.which("makensis") is None:
+        raise SystemExit("makensis is missing: run scripts/setup.sh (it installs nsis)")
 
-    sizes = Sizes(options.small)
+    sizes = Sizes(options.small, options.random_contents)
     results = {}
     started = time.monotonic()
     load_at_start = os.getloadavg()[0]
     try:
-        machines = measure_copy_export_import(sizes, options.repetitions, results)
-        measure_library(machines[0], results)
+        target, folders = import_machine("bench-import")
+        for tree in sizes.trees:
+            source, folders = measure_size(tree, sizes, options.repetitions or sizes.rounds[tree.files], target,
+                                           folders, results, main=tree is sizes.main)
+            if not options.keep:
+                # Up to gigabytes of settings, packages and copies: gone once the size is measured.
+                source.shutdown()
+                harness._machines.remove(source)
+                shutil.rmtree(source.prefix, ignore_errors=True)
+        measure_library(target, results)
         measure_big_file(sizes, results)
     finally:
-        for machine in harness._machines:
-            machine.shutdown()
-        harness._stop_screen()
+        try:
+            for machine in harness._machines:
+                machine.shutdown()
+        finally:
+            harness._stop_screen()
         if not options.keep:
             # Gigabytes of packages and copies: nothing of them stays in the build folder.
             for machine in harness._machines:
                 shutil.rmtree(machine.prefix, ignore_errors=True)
 
     results["load"] = (load_at_start, os.getloadavg()[0])
-    text = table(results, sizes, options.repetitions, time.monotonic() - started)
+    text = table(results, sizes, time.monotonic() - started)
     out = build / "bench" / "results.md"
     out.parent.mkdir(parents=True, exist_ok=True)
     out.write_text(text)

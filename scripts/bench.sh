@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The benchmark (not a test): builds everything, then measures the export and the silent import
-# of a large installation against Wine's xcopy of the same settings tree, the programs' peak
-# memory (also with a 1 GiB file), the configuration merge and a 1 MB settings file. Prints a
-# table of ratios and targets and writes it to <build>/bench/results.md. Takes a few minutes.
-#   bash scripts/bench.sh [--repetitions N] [--small] [--keep]
+# of a large installation against Wine's xcopy of the same settings tree, the silent import against an
+# uncompressed NSIS installer of the same files at four sizes (fresh and over the installed tree), the
+# programs' peak memory (also with a 1 GiB file), the configuration merge and a 1 MB settings file.
+# Prints tables of ratios and targets and writes them to <build>/bench/results.md. About a quarter of
+# an hour on two cores.
+#   bash scripts/bench.sh [--repetitions N] [--random-contents] [--small] [--keep]
+#   BENCH_ROUNDS=N bash scripts/bench.sh     (N rounds at every size, as --repetitions N)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests and the demo need, from Debian's packages.
+# Installs everything the build, the tests, the demo and the benchmark (nsis) need, from Debian's packages.
 # Quick when everything is already there. Must run as root on a fresh machine.
 set -euo pipefail
 
@@ -13,7 +13,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
          cmake make googletest libboost-dev xvfb xauth x11-apps imagemagick \
          dpkg-dev wine wine32:i386 osslsigncode openssl python3 util-linux \
-         clang libclang-rt-14-dev; do
+         clang libclang-rt-14-dev nsis; do
   have "$p" || need_pkgs+=("$p")
 done
 
@@ -36,23 +36,14 @@ if [ "$(id -u)" = 0 ] && ! id cfgtest >/dev/null 2>&1; then
 fi
 
 # TinyXML comes from Debian's source package, fetched into the build tree with a
-# private apt configuration so that the machine's own apt set-up stays untouched.
+# private apt configuration so that the machine's own apt set-up stays untouched. Its
+# source entries are the machine's own binary-package sources as deb-src entries, so the
+# fetch goes through whatever mirror or proxy the machine is configured for.
 tx="$build/_deps/tinyxml"
 if [ ! -f "$tx/src/tinyxml.cpp" ]; then
+  rm -rf "$tx/apt/sources"
   mkdir -p "$tx/apt/lists/partial" "$tx/apt/sources" "$tx/fetch"
-  cat > "$tx/apt/sources/src.sources" <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  python3 "$here/scripts/debsrc.py" "$tx/apt/sources"
   aptopts=(-o Dir::Etc::sourcelist=/dev/null -o Dir::Etc::sourceparts="$tx/apt/sources"
            -o Dir::State::lists="$tx/apt/lists" -o Debug::NoLocking=1
            -o APT::Sandbox::User=root)

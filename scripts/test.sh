@@ -4,13 +4,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 bash "$here/scripts/build.sh"
-cleanup() {
-  # Nothing of the run may outlive it: screens and Wine servers of this build's prefixes.
-  if [ -f "$build/wine/xvfb.pid" ]; then kill "$(cat "$build/wine/xvfb.pid")" 2>/dev/null || true; fi
-  for p in "$build"/wine/*/; do
-    [ -f "$p/system.reg" ] && WINEPREFIX="$p" runuser -u cfgtest -- wineserver -k 2>/dev/null || true
-  done
-}
+# Nothing of the run may outlive it. wine-run keeps one screen per wine root and records it
+# there: the unit tests' in build/wine, each program test's in a folder of its own below it,
+# which only that test's script reads, and only if it gets to its end (not when it is killed
+# on a timeout). So the run names itself to every process it starts, and its clean-up ends
+# each screen and Wine server that carries the name.
+export CFG_RUN_ID="test-$$-$(date +%s%N)"
+cleanup() { bash "$here/scripts/wine-cleanup" "$CFG_RUN_ID"; }
 trap cleanup EXIT
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"

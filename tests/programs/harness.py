@@ -316,9 +316,11 @@ def main():
     try:
         result = runner.run(suite)
     finally:
-        for machine in _machines:
-            machine.shutdown()
-        _stop_screen()
+        try:
+            for machine in _machines:
+                machine.shutdown()
+        finally:
+            _stop_screen()  # also when a machine did not shut down in time
     failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
     skipped = len(result.skipped)
     passed = result.testsRun - failed - skipped
