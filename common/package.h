@@ -59,6 +59,9 @@ class CPackageReader {
   // unsafe place; false also when the file cannot be written completely.
   bool ExtractEntry(std::wstring& destinationFolder);
   void SkipEntry();
+  // After Validate: whether the next entry's data are exactly the bytes of the file at
+  // `path` (whose size the caller has compared already). Reads both; the entry stays next.
+  bool NextEntryEquals(const std::wstring& path);
 
   // Walks the whole package without writing anything and says whether it can be
   // trusted; the read position afterwards is at the first entry (as after ReadTrailer).

@@ -1,6 +1,7 @@
 // Chunked copying between open files.
 #include "packagecopy.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -23,6 +24,22 @@ bool CopyFileBytes(CFile& from, CFile& to, uint64_t count) {
     if (got != piece) return false;
     to.Write(chunk.data(), piece);
     count -= piece;
+  }
+  return true;
+}
+
+bool SameFileBytes(CFile& a, CFile& b, uint64_t count) {
+  std::vector<uint8_t> x(count < kChunkSize ? size_t(count) : kChunkSize), y(x.size());
+  try {
+    while (count > 0) {
+      UINT piece = UINT(count < kChunkSize ? count : kChunkSize);
+      if (a.Read(x.data(), piece) != piece || b.Read(y.data(), piece) != piece) return false;
+      if (std::memcmp(x.data(), y.data(), piece) != 0) return false;
+      count -= piece;
+    }
+  } catch (CException* e) {
+    e->Delete();
+    return false;
   }
   return true;
 }

@@ -8,3 +8,7 @@
 // Copies `count` bytes from the current position of `from` to that of `to`. False when
 // `from` cannot be read or ends early; errors writing `to` propagate (CFileException*).
 bool CopyFileBytes(CFile& from, CFile& to, uint64_t count);
+
+// Whether the next `count` bytes of `a` and `b` are the same, read in the same pieces. The
+// positions of both move on by what was read.
+bool SameFileBytes(CFile& a, CFile& b, uint64_t count);

@@ -126,6 +126,20 @@ bool CPackageReader::ExtractEntry(std::wstring& destinationFolder) {
   return false;
 }
 
+bool CPackageReader::NextEntryEquals(const std::wstring& path) {
+  if (entries_.empty() || next_ >= entries_.size()) return false;
+  const PackageEntryInfo& entry = entries_[next_];
+  CFile existing;
+  if (!existing.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite)) return false;
+  try {
+    input_.Seek(LONGLONG(entry.dataOffset), CFile::begin);
+    return existing.GetLength() == entry.dataBytes && SameFileBytes(input_, existing, entry.dataBytes);
+  } catch (CException* e) {
+    e->Delete();
+    return false;
+  }
+}
+
 void CPackageReader::SkipEntry() {
   if (!entries_.empty()) {
     if (next_ < entries_.size()) ++next_;

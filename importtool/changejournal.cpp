@@ -203,6 +203,26 @@ bool CChangeJournal::KeepForReplacing(const std::wstring& path) {
   return true;
 }
 
+std::wstring CChangeJournal::KeptCounterpart(const std::wstring& path) const {
+  const fs::FolderPath place(path);
+  for (const Record& record : records_) {
+    if (record.kind != Kind::Moved) continue;
+    const fs::FolderPath tree(record.path);
+    // Only folders are noted in folder form; a moved file has no place below it.
+    if (record.path.empty() || record.path.back() != L'\\' || !tree.Contains(place)) continue;
+    return fs::FolderPath(record.copy).Text() + path.substr(tree.Text().size());
+  }
+  return std::wstring();
+}
+
+bool CChangeJournal::Reuse(const std::wstring& kept, const std::wstring& path) {
+  if (fs::KindOf(path) != fs::Kind::Missing) return false;
+  if (!Note(Kind::Reused, path, kept, false)) return false;
+  if (!fs::MoveEntry(kept, path)) return false;
+  Log(L"Kept unchanged", path);
+  return true;
+}
+
 std::wstring CChangeJournal::NewTemporaryFile(const fs::FolderPath& folder) {
   // Within the platform's limit for a path, as a temporary name the platform makes would be.
   if (folder.IsEmpty() || folder.Text().size() + 15 >= MAX_PATH) return std::wstring();
@@ -226,15 +246,8 @@ bool CChangeJournal::KeepTree(const std::wstring& folder) {
   const fs::Kind kind = fs::KindOf(dir.Bare());
   if (kind == fs::Kind::Missing) return true;
   if (kind == fs::Kind::Unknown || kind == fs::Kind::File) return false;
-  // Everything in the tree must be able to go before any of it does; the walk does not enter
-  // links, and a link itself must be removable as a link.
+  // A link at the place must be movable as the link itself.
   if (!fs::CanActOnItself(dir.Bare())) return false;
-  if (kind == fs::Kind::Folder) {
-    bool removable = fs::WalkTree(dir, true, [&](const std::wstring& relative, const fs::Entry& entry) {
-      return fs::CanActOnItself(dir.Text() + relative + entry.name);
-    });
-    if (!removable) return false;
-  }
   if (!Begin()) return false;
   const std::wstring copy = NextCopyPath();
   if (!Note(Kind::Moved, dir.Text(), copy, true)) return false;
@@ -243,7 +256,36 @@ bool CChangeJournal::KeepTree(const std::wstring& folder) {
   // copy back, and a copy that was never made leaves the place alone.
   covered_.push_back(dir);
   if (!moved.Complete()) return false;
+  if (kind == fs::Kind::Folder) CheckRemovable(fs::FolderPath(copy));
   Log(L"Replaced folder", dir.Text());
+  return true;
+}
+
+// Everything of a folder moved aside must be able to go once the import is complete: Windows
+// refuses the move while a file in the folder is held, Wine does not, and neither says whether
+// each link in it can be removed as itself. The check runs beside the import's own work; what
+// the import takes back from the folder meanwhile has shown that it moves as itself.
+void CChangeJournal::CheckRemovable(const fs::FolderPath& kept) {
+  // Each check writes only its own line of the list, and nothing reads it before the wait.
+  std::wstring& blocked = blockedRemovals_.emplace_back();
+  checks_.emplace_back([&blocked, kept] {
+    fs::WalkTree(kept, true, [&](const std::wstring& relative, const fs::Entry& entry) {
+      const std::wstring path = kept.Text() + relative + entry.name;
+      if (fs::CanActOnItself(path) || fs::KindOf(path) == fs::Kind::Missing) return true;
+      blocked = path;
+      return false;
+    });
+  });
+}
+
+bool CChangeJournal::RemovableWhenComplete() {
+  for (auto& check : checks_) check.join();
+  checks_.clear();
+  for (const std::wstring& blocked : blockedRemovals_)
+    if (!blocked.empty()) {
+      Log(L"Could not remove", blocked);
+      return false;
+    }
   return true;
 }
 
@@ -265,6 +307,14 @@ bool CChangeJournal::Restore(const Record& record) {
     }
     case Kind::AbsentFolder:
       return fs::DeleteTree(fs::FolderPath(record.path), true).Complete();
+    case Kind::Reused: {
+      // Back into the kept folder, before that folder goes back to its place.
+      if (fs::KindOf(record.copy) != fs::Kind::Missing) return true;
+      if (fs::KindOf(record.path) != fs::Kind::File) return false;
+      std::wstring folder;
+      GetFolderOfPath(record.copy, folder);
+      return fs::CreateFolders(fs::FolderPath(folder)) && fs::MoveEntry(record.path, record.copy);
+    }
   }
   return false;
 }
@@ -286,6 +336,7 @@ bool CChangeJournal::RestoreRecords(const std::vector<Record>& records, std::vec
 }
 
 bool CChangeJournal::RestoreAll() {
+  RemovableWhenComplete();
   existingFolders_.clear();
   std::vector<Record> failed;
   if (RestoreRecords(records_, &failed)) return true;
@@ -299,6 +350,7 @@ bool CChangeJournal::RestoreAll() {
 }
 
 void CChangeJournal::Discard() {
+  RemovableWhenComplete();
   if (g_changeHook && manifest_.IsOpen()) g_changeHook(unsigned(records_.size()));
   if (manifest_.IsOpen()) {
     manifest_.Close();
@@ -310,6 +362,8 @@ void CChangeJournal::Discard() {
 }
 
 void CChangeJournal::Abandon() {
+  RemovableWhenComplete();
+  blockedRemovals_.clear();
   manifest_.Close();
   folder_ = fs::FolderPath();
   records_.clear();
@@ -337,7 +391,8 @@ bool CChangeJournal::ReadManifest(const std::wstring& path, std::vector<Record>&
     size_t tab1 = line.find(L'\t'), tab2 = line.find(L'\t', tab1 == std::wstring::npos ? 0 : tab1 + 1);
     if (line.size() < 2 || tab1 != 1 || tab2 == std::wstring::npos) return false;
     Kind kind = Kind(line[0]);
-    if (kind != Kind::Copied && kind != Kind::Moved && kind != Kind::AbsentFile && kind != Kind::AbsentFolder)
+    if (kind != Kind::Copied && kind != Kind::Moved && kind != Kind::AbsentFile && kind != Kind::AbsentFolder &&
+        kind != Kind::Reused)
       return false;
     records.push_back({kind, line.substr(2, tab2 - 2), line.substr(tab2 + 1)});
   }

@@ -8,7 +8,9 @@
 // first. The manifest goes before the kept copies do, so a half-removed journal is never
 // mistaken for an unfinished import.
 #pragma once
+#include <list>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,12 +36,20 @@ class CChangeJournal {
   // Before a file is replaced whole by a new one: the old one is moved aside (cheaper than a
   // copy), or noted as absent. A read-only file is not replaced, as writing it would fail.
   bool KeepForReplacing(const std::wstring& path);
+  // Where the copy of `path` lies when `path` was inside a folder moved aside whole; empty
+  // otherwise.
+  std::wstring KeptCounterpart(const std::wstring& path) const;
+  // Takes a file back from a folder moved aside, unchanged, to its place `path` in the folder
+  // that replaces it (nothing may be there yet). Putting back moves it aside again.
+  bool Reuse(const std::wstring& kept, const std::wstring& path);
   // Before a folder is created: notes the outermost of its folders that is missing.
   bool KeepFolder(const std::wstring& folder);
   // Before a folder is replaced as a whole: moves it aside (a link at its place as a link).
-  // False, with nothing moved, when anything in it could not be deleted later (held open, a
-  // link the platform cannot remove as itself). Read-only entries are deleted all the same.
+  // Whether everything in it can be deleted later (nothing held open, no link the platform
+  // cannot remove as itself; read-only entries are deleted all the same) is checked beside the
+  // import: RemovableWhenComplete says it, before the import may count as complete.
   bool KeepTree(const std::wstring& folder);
+  bool RemovableWhenComplete();
 
   // A new empty file in `folder` for a write that replaces a file there, noted as new
   // before it is made; empty on failure.
@@ -71,7 +81,13 @@ class CChangeJournal {
   static void SetChangeHook(ChangeHook hook);
 
  private:
-  enum class Kind : wchar_t { Copied = L'C', Moved = L'M', AbsentFile = L'A', AbsentFolder = L'D' };
+  enum class Kind : wchar_t {
+    Copied = L'C',
+    Moved = L'M',
+    AbsentFile = L'A',
+    AbsentFolder = L'D',
+    Reused = L'R',  // `copy` is the place in a kept folder that the file at `path` came from
+  };
   struct Record {
     Kind kind;
     std::wstring path;  // the original place
@@ -84,6 +100,7 @@ class CChangeJournal {
   bool IsCovered(const std::wstring& path) const;
   std::wstring NextCopyPath();
   static bool Restore(const Record& record);
+  void CheckRemovable(const fs::FolderPath& kept);
   static bool RestoreRecords(const std::vector<Record>& records, std::vector<Record>* failed);
   static void WriteManifest(const std::wstring& path, const std::vector<Record>& records);
   static bool ReadManifest(const std::wstring& path, std::vector<Record>& records);
@@ -103,6 +120,9 @@ class CChangeJournal {
   // Folders seen to exist, as spelled then; emptied when a tree is moved aside.
   std::unordered_set<std::wstring> existingFolders_;
   unsigned copies_ = 0;
+  std::vector<std::thread> checks_;
+  // For each check, the first entry it found that could not go.
+  std::list<std::wstring> blockedRemovals_;
 };
 
 // The decisions of the journal, on plain values.

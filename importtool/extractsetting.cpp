@@ -36,6 +36,8 @@ bool CExtractSetting::Extract(const wchar_t* packagePath) {
   try {
     ExtractAll(packagePath);
     OnExtractEnd();
+    // The folders the import replaced must go whole, or the import is not complete.
+    if (!journal_.RemovableWhenComplete()) FailAt(L"Could not remove all of the replaced", L"folders");
     profiles_.reset();
     journal_.Discard();
     return true;
@@ -193,6 +195,27 @@ void CExtractSetting::ExtractInto(const std::wstring& destination, const std::ws
   if (!reader.ExtractEntry(root)) FailAt(L"Could not write", path);
 }
 
+// A re-deployment mostly brings the files the folder it replaces already had: such a file is
+// taken back from the old folder instead of written anew and the old one deleted. Only a plain
+// file, as a fresh one would be: nothing read-only, hidden or system.
+bool CExtractSetting::ReuseUnchanged(const std::wstring& destination, const std::wstring& folder,
+                                     const std::wstring& fileName) {
+  std::wstring root = destination;
+  NormalizeFolder(root);
+  const std::wstring path = root + folder + fileName;
+  const std::wstring kept = journal_.KeptCounterpart(path);
+  DWORD attributes = 0;
+  if (kept.empty() || fs::KindOf(kept, &attributes) != fs::Kind::File ||
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
+      fs::KindOf(path) != fs::Kind::Missing || !reader.NextEntryEquals(kept))
+    return false;
+  if (journal_.IsInsideHome(path) || !journal_.KeepFolder(root + folder) ||
+      !fs::CreateFolders(fs::FolderPath(root + folder)) || !journal_.Reuse(kept, path))
+    FailAt(L"Could not keep unchanged", path);
+  reader.SkipEntry();
+  return true;
+}
+
 void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path) {
   runlog::Line(std::wstring(what) + L" " + path);
   ThrowCDPXException();
@@ -223,7 +246,7 @@ void CExtractSetting::HandleEntry(const std::wstring& targetFolder, const std::w
       ExtractInto(commonAppData, folder, fileName);
       return;
     case EntryRoute::SettingsFile:
-      ExtractInto(targetFolder, folder, fileName);
+      if (!ReuseUnchanged(targetFolder, folder, fileName)) ExtractInto(targetFolder, folder, fileName);
       return;
     case EntryRoute::ProfileFile: {
       ExtractInto(commonAppData, folder, fileName);

@@ -109,8 +109,14 @@ TEST(ChangeJournal, FileThatCannotBeReadCannotBeKept) {
   ASSERT_NE(INVALID_HANDLE_VALUE, held);
   CChangeJournal journal;
   EXPECT_FALSE(journal.Keep(m / L"held.dat"));
-  EXPECT_FALSE(journal.KeepTree(m.Path()));
+  // A folder with a held file in it may move aside (Wine lets it), but it could not go later:
+  // the import must not count as complete, and putting back brings it back whole.
+  if (journal.KeepTree(m.Path())) {
+    EXPECT_FALSE(journal.RemovableWhenComplete());
+  }
+  EXPECT_TRUE(journal.RestoreAll());
   CloseHandle(held);
+  EXPECT_EQ("held", BytesOf(m / L"held.dat"));
 }
 
 TEST(ChangeJournal, FileKeptUnderAnotherSpellingIsNotKeptAgain) {

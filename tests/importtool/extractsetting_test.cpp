@@ -306,9 +306,9 @@ TEST_F(ExtractTest, FailedImportLeavesTheMachineAsItWas) {
       // Held by another program that lets others read it: read, but not replaced.
       {HeldConfigForReading, L"file Config.dat"},
       // The settings folder is replaced as a whole, read-only files and all; one of its files
-      // that cannot go keeps the whole folder, and the import fails before its first entry.
+      // that cannot go fails the import once all entries are in, and the old folder comes back.
       {ReadOnlySettingsFile, nullptr},
-      {HeldSettingsFile, L"file Config.dat"},
+      {HeldSettingsFile, L"end"},
       {HeldProfile, L"file scan01.profile"},
       {ReadOnlyProfile, L"file scan01.profile"},
       {ReadOnlyCompanion, L"file mine02.profile"},

@@ -217,9 +217,9 @@ TEST_P(MidImportTest, TheKthChangeFailsAndTheMachineIsAsBefore) {
       SCOPED_TRACE("entry " + std::to_string(k) + " of " + std::to_string(success.files.size()));
       if (InSettingsFolder(target)) {
         ExpectReadOnlyReplaced(package, target);
-        // A held file keeps the whole folder: the import fails before its first entry there.
-        ExpectFailureLeavesNoTrace(package, target, Trap::Held, success.files, 1);
-        ExpectFailureLeavesNoTrace(package, target, Trap::HeldForReading, success.files, 1);
+        // A held file could not go with the folder: the import fails, and the old folder comes back.
+        ExpectFailureLeavesNoTrace(package, target, Trap::Held, success.files, 0);
+        ExpectFailureLeavesNoTrace(package, target, Trap::HeldForReading, success.files, 0);
         continue;
       }
       ExpectFailureLeavesNoTrace(package, target, Trap::ReadOnly, success.files, k);
@@ -295,32 +295,43 @@ TEST_P(MidImportTest, AnImportEndedAtAnyChangeIsPutBackByTheNext) {
   entries[2].folder = entries[3].folder = L"Button02\\";
   const std::wstring second = Package(entries, L"second.dat");
 
-  LayOut();
-  const TreeListing before = Machine(), tempBefore = Temp();
-  ASSERT_EQ(kImported, RunImport(second, true).status);
-  const TreeListing reference = Machine();
+  // On a machine that has the first package's settings already (a re-deployment), unchanged
+  // files are taken over from the folder the import replaces: that, too, is put back.
+  for (bool redeployment : {false, true}) {
+    SCOPED_TRACE(redeployment ? "re-deployment" : "first deployment");
+    auto layOut = [&] {
+      LayOut();
+      if (redeployment) {
+        ASSERT_EQ(kImported, RunImport(first, true).status);
+      }
+    };
+    layOut();
+    const TreeListing before = Machine(), tempBefore = Temp();
+    ASSERT_EQ(kImported, RunImport(second, true).status);
+    const TreeListing reference = Machine();
 
-  unsigned k = 1;
-  for (;; ++k) {
-    SCOPED_TRACE("ended after change " + std::to_string(k));
-    LayOut();
-    ASSERT_EQ("", Difference(before, Machine()));
-    const DWORD status = RunEndedImport(first, k);
-    if (status != 99) {
-      EXPECT_EQ(DWORD(kImported), status);  // past the last change: the import completed
-      break;
+    unsigned k = 1;
+    for (;; ++k) {
+      SCOPED_TRACE("ended after change " + std::to_string(k));
+      layOut();
+      ASSERT_EQ("", Difference(before, Machine()));
+      const DWORD status = RunEndedImport(first, k);
+      if (status != 99) {
+        EXPECT_EQ(DWORD(kImported), status);  // past the last change: the import completed
+        break;
+      }
+      ASSERT_NE("", Difference(before, Machine()) + Difference(tempBefore, Temp()));
+      const ImportOutcome declined = RunImport(second, false, IDCANCEL);
+      EXPECT_EQ(kImportDeclined, declined.status);
+      EXPECT_EQ("", Difference(before, Machine()));
+      EXPECT_EQ("", Difference(tempBefore, Temp()));
+      const ImportOutcome imported = RunImport(second, true);
+      EXPECT_EQ(kImported, imported.status);
+      EXPECT_EQ("", Difference(reference, Machine()));
+      if (HasFailure()) return;
     }
-    ASSERT_NE("", Difference(before, Machine()) + Difference(tempBefore, Temp()));
-    const ImportOutcome declined = RunImport(second, false, IDCANCEL);
-    EXPECT_EQ(kImportDeclined, declined.status);
-    EXPECT_EQ("", Difference(before, Machine()));
-    EXPECT_EQ("", Difference(tempBefore, Temp()));
-    const ImportOutcome imported = RunImport(second, true);
-    EXPECT_EQ(kImported, imported.status);
-    EXPECT_EQ("", Difference(reference, Machine()));
-    if (HasFailure()) break;
+    EXPECT_GT(k, TypicalEntries().size());  // every entry's change was among those tried
   }
-  EXPECT_GT(k, TypicalEntries().size());  // every entry's change was among those tried
 }
 
 // A second import of the model waits for the first; one that does not end in time refuses
