@@ -271,7 +271,14 @@ void CChangeJournal::CheckRemovable(const fs::FolderPath& kept) {
   checks_.emplace_back([&blocked, kept] {
     fs::WalkTree(kept, true, [&](const std::wstring& relative, const fs::Entry& entry) {
       const std::wstring path = kept.Text() + relative + entry.name;
-      if (fs::CanActOnItself(path) || fs::KindOf(path) == fs::Kind::Missing) return true;
+      // The import itself reads files of the folder it replaces (to find the unchanged ones),
+      // for moments: only a file held for longer counts as held.
+      for (DWORD wait = 1;; wait *= 2) {
+        if (fs::CanActOnItself(path)) return true;
+        if (GetLastError() != ERROR_SHARING_VIOLATION || wait > 1024) break;
+        Sleep(wait);
+      }
+      if (fs::KindOf(path) == fs::Kind::Missing) return true;
       blocked = path;
       return false;
     });
