@@ -1,5 +1,6 @@
-// Growable byte buffers, the library's files (text files with byte-order marks),
-// its failure signal, and reading and writing whole text files.
+// Growable byte buffers (buffer.cpp), the library's failure signal and file class
+// (files.cpp), text files with byte-order marks (stdiofile.cpp), and reading and writing
+// whole text files (textfile.cpp) through a safe replacement of the target (replacefile.cpp).
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,13 @@
 // Reads a settings package from the end of its file: trailer, entry names, entries.
+#include "packagereader.h"
+
 #include <cstring>
 
-#include "package.h"
+#include "foldertext.h"
+#include "foldertree.h"
+#include "modulefolders.h"
 #include "packagecopy.h"
-#include "paths.h"
+#include "packagewalk.h"
 #include "text.h"
 
 namespace {

@@ -1,9 +1,11 @@
 // Writes a settings package: optional prefix, entries, trailer.
+#include "packagewriter.h"
+
 #include <cstring>
 
-#include "package.h"
+#include "foldertext.h"
+#include "modulefolders.h"
 #include "packagecopy.h"
-#include "paths.h"
 
 namespace {
 
