@@ -11,18 +11,13 @@ constexpr uint32_t kChunkSize = 64 * 1024;
 
 bool CopyFileBytes(CFile& from, CFile& to, uint64_t count) {
   std::vector<uint8_t> chunk(count < kChunkSize ? size_t(count) : kChunkSize);
-  while (count > 0) {
-    UINT piece = UINT(count < kChunkSize ? count : kChunkSize);
-    UINT got = 0;
-    try {
-      got = from.Read(chunk.data(), piece);
-    } catch (CException* e) {
-      e->Delete();
-      return false;
+  return Succeeds([&] {
+    while (count > 0) {
+      UINT piece = UINT(count < kChunkSize ? count : kChunkSize);
+      if (from.Read(chunk.data(), piece) != piece) return false;
+      to.Write(chunk.data(), piece);
+      count -= piece;
     }
-    if (got != piece) return false;
-    to.Write(chunk.data(), piece);
-    count -= piece;
-  }
-  return true;
+    return true;
+  });
 }

@@ -8,6 +8,7 @@
 #include "packageformat.h"
 #include "packagewalk.h"
 
+// Every operation reports failure by its result and throws nothing.
 class CPackageReader {
  public:
   CPackageReader();
@@ -17,12 +18,17 @@ class CPackageReader {
 
   bool Open(const std::wstring& path);
   bool OpenOwnExecutable();
-  void ReadTrailer(PackageTrailer& copy);
+  // Copies the trailer at the package's end into `copy` and moves to the first entry. False,
+  // with `copy` zero-filled, when the file is too short for a trailer, cannot be read or
+  // has no package marker there. The trailer's sizes are checked by Validate, not here.
+  bool ReadTrailer(PackageTrailer& copy);
   bool PeekEntryNames(std::wstring& folder, std::wstring& fileName);
   // False (and nothing written) for an entry that runs past the package or names an
   // unsafe place; false also when the file cannot be written completely.
   bool ExtractEntry(std::wstring& destinationFolder);
-  void SkipEntry();
+  // Moves past the entry at the read position; false (and the position unchanged) for an
+  // entry that cannot be read or runs past the package.
+  bool SkipEntry();
 
   // Walks the whole package without writing anything and says whether it can be
   // trusted; the read position afterwards is at the first entry (as after ReadTrailer).
@@ -31,7 +37,6 @@ class CPackageReader {
  private:
   bool ReadNamesAtPosition(PackageEntryHeader& header, std::wstring& folder, std::wstring& fileName);
 
-  PackageTrailer trailer_;
   CFile input_;
   uint64_t entriesEnd_ = 0;  // where the trailer starts: no entry may reach past it
   // After Validate: every entry as the check read it, and the next one to handle. Without

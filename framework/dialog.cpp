@@ -75,13 +75,7 @@ bool CDialog::DestroyWindow() {
 
 bool CDialog::UpdateData(bool saveAndValidate) {
   CDataExchange dx(this, saveAndValidate);
-  try {
-    DoDataExchange(&dx);
-  } catch (CException* e) {
-    e->Delete();
-    return false;
-  }
-  return true;
+  return Succeeds([&] { DoDataExchange(&dx); });
 }
 
 BOOL CDialog::OnInitDialog() {

@@ -69,17 +69,28 @@ TEST_F(PackageValidate, FilesWithoutAPackage) {
   }
 }
 
-TEST_F(PackageValidate, ReadTrailerOfAShortFileLeavesTheCopyAlone) {
-  WriteBytes(root + L"short.dat", std::string(107, '\x11'));
-  CPackageReader reader;
-  ASSERT_TRUE(reader.Open(root + L"short.dat"));
-  PackageTrailer copy;
-  std::memset(&copy, 0xab, sizeof(copy));
-  reader.ReadTrailer(copy);
-  for (size_t i = 0; i < sizeof(copy); ++i) ASSERT_EQ(reinterpret_cast<uint8_t*>(&copy)[i], 0xab) << i;
-  EXPECT_EQ(reader.Validate(), PackageStatus::NoPackage);
-  std::wstring destination = root + L"out\\";
-  EXPECT_FALSE(reader.ExtractEntry(destination));
+TEST_F(PackageValidate, ReadTrailerWithoutATrailerZeroFillsTheCopy) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"shorter than a trailer", std::string(107, '\x11')},
+      {"no marker at the end", std::string(300, '\x11')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(root + L"p.dat", c.bytes);
+    CPackageReader reader;
+    ASSERT_TRUE(reader.Open(root + L"p.dat"));
+    PackageTrailer copy;
+    std::memset(&copy, 0xab, sizeof(copy));
+    EXPECT_FALSE(reader.ReadTrailer(copy));
+    for (size_t i = 0; i < sizeof(copy); ++i) ASSERT_EQ(reinterpret_cast<uint8_t*>(&copy)[i], 0) << i;
+    std::wstring destination = root + L"out\\";
+    EXPECT_FALSE(reader.ExtractEntry(destination));
+    EXPECT_FALSE(reader.SkipEntry());
+    EXPECT_EQ(reader.Validate(), PackageStatus::NoPackage);
+  }
 }
 
 TEST_F(PackageValidate, DamagedPackagesAreRefusedAndNothingLeavesTheDestination) {
