@@ -73,14 +73,14 @@ bool CDialog::DestroyWindow() {
   return ::DestroyWindow(hwnd_) != FALSE;
 }
 
-bool CDialog::UpdateData(bool saveAndValidate) {
-  CDataExchange dx(this, saveAndValidate);
+bool CDialog::UpdateData() {
+  CDataExchange dx(this);
   return Succeeds([&] { DoDataExchange(&dx); });
 }
 
 BOOL CDialog::OnInitDialog() {
   // A binding that fails is a fault of the program; the dialog must not run half-bound.
-  if (!UpdateData(false)) throw new CException;
+  if (!UpdateData()) throw new CException;
   return TRUE;
 }
 
