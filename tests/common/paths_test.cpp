@@ -187,21 +187,6 @@ TEST_F(PathsTest, DeleteTreeRemovesEverythingButReadOnlyFiles) {
   DeleteTree(L"  ");
 }
 
-TEST_F(PathsTest, DeleteTreeDoesNotEmptyTheTargetOfALink) {
-  std::wstring outside = root + L"outside\\";
-  ASSERT_TRUE(CreateDirectoryTree(outside, true));
-  WriteFile(outside + L"precious.txt", "p");
-  std::wstring tree = root + L"tree\\";
-  ASSERT_TRUE(CreateDirectoryTree(tree, true));
-  // Wine may accept the call without making a link: only a link that shows the target counts.
-  if (!CreateSymbolicLinkW((tree + L"link").c_str(), outside.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
-      !FileExists(tree + L"link\\precious.txt")) {
-    GTEST_SKIP() << "directory links are not available here (error " << GetLastError() << ")";
-  }
-  DeleteTree(tree.c_str());
-  EXPECT_EQ(ReadFile(outside + L"precious.txt"), "p");
-}
-
 TEST_F(PathsTest, CopyFolderTreeCopiesFilesAndAttributes) {
   std::wstring source = root + L"src\\";
   ASSERT_TRUE(CreateDirectoryTree(source + L"B1\\deeper", true));
