@@ -7,20 +7,15 @@
 
 #include "handle.h"
 #include "package_fixture.h"
+#include "paths.h"
 
 using namespace packagetest;
 
 namespace {
 
-struct SampleFile {
-  std::wstring folder;  // as the archive engine passes it
-  std::wstring name;
-  std::string data;
-};
-
 // A little settings tree: configuration first, settings files, profiles, an empty
 // file and one larger than a copy chunk whose bytes are not all alike.
-std::vector<SampleFile> SampleTree() {
+std::vector<PackageEntry> SampleTree() {
   std::string large(200 * 1024 + 17, '\0');
   for (size_t i = 0; i < large.size(); ++i) large[i] = char((i * 131 + i / 977) & 0xff);
   return {
@@ -73,8 +68,7 @@ class PackageRoundTrip : public PackageTest {
       ASSERT_TRUE(reader.ExtractEntry(target));
       EXPECT_EQ(target, destination);  // the caller's text comes back in folder form
     }
-    std::map<std::wstring, std::string> files;
-    ListTree(destination, files);
+    const std::map<std::wstring, std::string> files = FilesBelow(destination);
     std::map<std::wstring, std::string> expected;
     for (const auto& file : sample) {
       expected[file.folder + file.name] = file.data;
@@ -109,10 +103,8 @@ TEST_F(PackageRoundTrip, SkipEntryMovesToTheNextEntry) {
   for (size_t i = 0; i + 1 < sample.size(); ++i) ASSERT_TRUE(reader.SkipEntry()) << i;
   std::wstring destination = root + L"out";
   ASSERT_TRUE(reader.ExtractEntry(destination));
-  EXPECT_FALSE(reader.SkipEntry());  // nothing past the last entry
-  std::map<std::wstring, std::string> files;
-  ListTree(destination, files);
-  EXPECT_EQ(files.size(), 5u);  // four folders holding only the last file
+  EXPECT_FALSE(reader.SkipEntry());               // nothing past the last entry
+  EXPECT_EQ(FilesBelow(destination).size(), 5u);  // four folders holding only the last file
   EXPECT_EQ(ReadBytes(destination + sample.back().folder + sample.back().name), sample.back().data);
 }
 

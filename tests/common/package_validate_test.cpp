@@ -6,6 +6,7 @@
 
 #include "package.h"
 #include "package_fixture.h"
+#include "paths.h"
 
 using namespace packagetest;
 
@@ -20,9 +21,8 @@ class PackageValidate : public PackageTest {
  protected:
   // Everything in the sandbox that is not below the destination folder "out\".
   std::map<std::wstring, std::string> OutsideDestination() {
-    std::map<std::wstring, std::string> files, outside;
-    ListTree(root, files);
-    for (const auto& file : files)
+    std::map<std::wstring, std::string> outside;
+    for (const auto& file : FilesBelow(root))
       if (file.first.compare(0, 4, L"out\\") != 0) outside.insert(file);
     return outside;
   }
@@ -147,14 +147,11 @@ TEST_F(PackageValidate, DamagedPackagesAreRefusedAndNothingLeavesTheDestination)
     reader.ReadTrailer(trailer);
     std::wstring destination = root + L"out\\";
     for (int i = 0; i < 3; ++i) {
-      std::map<std::wstring, std::string> inside;
-      ListTree(destination, inside);
+      const std::map<std::wstring, std::string> inside = FilesBelow(destination);
       bool extracted = reader.ExtractEntry(destination);
       if (i == c.refusedEntry) {
         EXPECT_FALSE(extracted);
-        std::map<std::wstring, std::string> after;
-        ListTree(destination, after);
-        EXPECT_EQ(after, inside) << "entry " << i << " wrote something";
+        EXPECT_EQ(FilesBelow(destination), inside) << "entry " << i << " wrote something";
       }
       if (!extracted) break;
     }
