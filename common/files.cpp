@@ -32,26 +32,15 @@ bool CDPXFile::OpenCreate(const wchar_t* filePath, unsigned flags) {
 }
 
 void CDPXFile::Close() {
-  if (IsOpen()) {
-    try {
-      CFile::Close();
-    } catch (CException* e) {
-      e->Delete();  // the handle is abandoned either way
-    }
-  }
+  // A failed close abandons the handle all the same.
+  if (IsOpen()) Succeeds([this] { CFile::Close(); });
   isOpen = false;
   path.clear();
   openFlags = 0;
 }
 
 bool CDPXFile::ReadByte(unsigned char& byte) {
-  if (!isOpen) return false;
-  try {
-    return CFile::Read(&byte, 1) == 1;
-  } catch (CException* e) {
-    e->Delete();
-    return false;
-  }
+  return isOpen && Succeeds([&] { return CFile::Read(&byte, 1) == 1; });
 }
 
 void CDPXFile::WriteByte(unsigned char byte) {

@@ -1,5 +1,12 @@
-// Growable byte buffers, the library's files (text files with byte-order marks),
-// its failure signal, and reading and writing whole text files.
+// Growable byte buffers (buffer.cpp), the library's failure signal and file class
+// (files.cpp), text files with byte-order marks (stdiofile.cpp), and reading and writing
+// whole text files (textfile.cpp) through a safe replacement of the target (replacefile.cpp).
+//
+// Error style of the shared library: its functions and classes report failure by their
+// results (false, a status, an empty text) and let no exception of the framework out; where
+// they call the framework's throwing operations, Succeeds (exception.h) turns a throw into
+// false. Only the byte-level operations of its file classes throw, as the framework's file
+// classes they derive from do (CDPXException* when used without an open file).
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,9 @@
 // Rewrites profile description files between the machine's folders and the portable folder tokens.
+#include "foldertokens.h"
+
 #include "files.h"
+#include "foldertext.h"
 #include "installation.h"
-#include "paths.h"
 #include "text.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The classic folder-tree functions, as thin wrappers over the file-system layer.
+#include "foldertree.h"
+
 #include "filesystem.h"
-#include "paths.h"
 
 bool DirectoryExists(const std::wstring& path) {
   const fs::FolderPath folder(path);

@@ -1,6 +1,7 @@
 // The program's own location, the temporary folder and unique temporary files in it.
+#include "modulefolders.h"
+
 #include "filesystem.h"
-#include "paths.h"
 
 void GetModulePath(HMODULE module, std::wstring& path) { path = fs::ModulePath(module); }
 

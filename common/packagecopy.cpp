@@ -12,34 +12,26 @@ constexpr uint32_t kChunkSize = 64 * 1024;
 
 bool CopyFileBytes(CFile& from, CFile& to, uint64_t count) {
   std::vector<uint8_t> chunk(count < kChunkSize ? size_t(count) : kChunkSize);
-  while (count > 0) {
-    UINT piece = UINT(count < kChunkSize ? count : kChunkSize);
-    UINT got = 0;
-    try {
-      got = from.Read(chunk.data(), piece);
-    } catch (CException* e) {
-      e->Delete();
-      return false;
+  return Succeeds([&] {
+    while (count > 0) {
+      UINT piece = UINT(count < kChunkSize ? count : kChunkSize);
+      if (from.Read(chunk.data(), piece) != piece) return false;
+      to.Write(chunk.data(), piece);
+      count -= piece;
     }
-    if (got != piece) return false;
-    to.Write(chunk.data(), piece);
-    count -= piece;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool SameFileBytes(CFile& a, CFile& b, uint64_t count) {
   std::vector<uint8_t> x(count < kChunkSize ? size_t(count) : kChunkSize), y(x.size());
-  try {
+  return Succeeds([&] {
     while (count > 0) {
       UINT piece = UINT(count < kChunkSize ? count : kChunkSize);
       if (a.Read(x.data(), piece) != piece || b.Read(y.data(), piece) != piece) return false;
       if (std::memcmp(x.data(), y.data(), piece) != 0) return false;
       count -= piece;
     }
-  } catch (CException* e) {
-    e->Delete();
-    return false;
-  }
-  return true;
+    return true;
+  });
 }

@@ -1,9 +1,13 @@
 // Reads a settings package from the end of its file: trailer, entry names, entries.
+#include "packagereader.h"
+
 #include <cstring>
 
-#include "package.h"
+#include "foldertext.h"
+#include "foldertree.h"
+#include "modulefolders.h"
 #include "packagecopy.h"
-#include "paths.h"
+#include "packagewalk.h"
 #include "text.h"
 
 namespace {
@@ -25,7 +29,7 @@ class CFilePackageBytes final : public CPackageBytes {
 
 }  // namespace
 
-CPackageReader::CPackageReader() { std::memset(&trailer_, 0, sizeof(trailer_)); }
+CPackageReader::CPackageReader() = default;
 
 CPackageReader::~CPackageReader() { input_.Abort(); }
 
@@ -43,28 +47,37 @@ bool CPackageReader::OpenOwnExecutable() {
   return !path.empty() && Open(path);
 }
 
-void CPackageReader::ReadTrailer(PackageTrailer& copy) {
-  try {
+bool CPackageReader::ReadTrailer(PackageTrailer& copy) {
+  PackageTrailer read;
+  uint64_t end = 0;
+  const bool found = Succeeds([&] {
     CFilePackageBytes bytes(input_);
-    uint64_t end = FindPackageEnd(bytes);
-    if (end < kTrailerSize) return;
-    PackageTrailer read;
-    if (!bytes.ReadAt(end - kTrailerSize, &read, sizeof(read))) return;
-    trailer_ = read;
-    copy = read;
-    entriesEnd_ = end - kTrailerSize;
+    end = FindPackageEnd(bytes);
+    if (end < kTrailerSize || !bytes.ReadAt(end - kTrailerSize, &read, sizeof(read)) ||
+        !HasPackageMarker(read))
+      return false;
     // A size beyond the file has no first entry to go to; Validate tells the caller.
     if (read.packageSize <= end) input_.Seek(LONGLONG(end - read.packageSize), CFile::begin);
-  } catch (CException* e) {
-    e->Delete();
+    return true;
+  });
+  if (!found) {
+    // Without a trailer nothing reads as an entry, not even what an earlier check kept.
+    std::memset(&read, 0, sizeof(read));
+    entries_.clear();
+    next_ = 0;
   }
+  copy = read;
+  entriesEnd_ = found ? end - kTrailerSize : 0;
+  return found;
 }
 
 bool CPackageReader::ReadNamesAtPosition(PackageEntryHeader& header, std::wstring& folder,
                                          std::wstring& fileName) {
-  CFilePackageBytes bytes(input_);
-  CBoundedPackageReader reader(bytes, input_.GetPosition(), entriesEnd_);
-  return ReadEntryNames(reader, header, folder, fileName, false);
+  return Succeeds([&] {
+    CFilePackageBytes bytes(input_);
+    CBoundedPackageReader reader(bytes, input_.GetPosition(), entriesEnd_);
+    return ReadEntryNames(reader, header, folder, fileName, false);
+  });
 }
 
 bool CPackageReader::PeekEntryNames(std::wstring& folder, std::wstring& fileName) {
@@ -74,55 +87,45 @@ bool CPackageReader::PeekEntryNames(std::wstring& folder, std::wstring& fileName
     fileName = entries_[next_].fileName;
     return true;
   }
-  try {
+  return Succeeds([&] {
     uint64_t position = input_.GetPosition();
     PackageEntryHeader header;
     bool read = ReadNamesAtPosition(header, folder, fileName);
     input_.Seek(LONGLONG(position), CFile::begin);
     return read;
-  } catch (CException* e) {
-    e->Delete();
-    return false;
-  }
+  });
 }
 
 bool CPackageReader::ExtractEntry(std::wstring& destinationFolder) {
   NormalizeFolder(destinationFolder);
-  std::wstring path;
-  CFile output;
-  try {
-    std::wstring folder, fileName;
-    uint32_t dataBytes = 0;
-    if (!entries_.empty()) {
-      if (next_ >= entries_.size()) return false;
-      const PackageEntryInfo& entry = entries_[next_++];
-      folder = entry.folder;
-      fileName = entry.fileName;
-      dataBytes = entry.dataBytes;
+  std::wstring folder, fileName;
+  uint32_t dataBytes = 0;
+  if (!entries_.empty()) {
+    if (next_ >= entries_.size()) return false;
+    const PackageEntryInfo& entry = entries_[next_++];
+    folder = entry.folder;
+    fileName = entry.fileName;
+    dataBytes = entry.dataBytes;
+    const bool atData = Succeeds([&] {
       if (input_.GetPosition() != entry.dataOffset) input_.Seek(LONGLONG(entry.dataOffset), CFile::begin);
-    } else {
-      PackageEntryHeader header;
-      if (!ReadNamesAtPosition(header, folder, fileName)) return false;
-      dataBytes = header.dataBytes;
-    }
-    if (!IsSafeEntryPath(folder, fileName)) return false;
-    const std::wstring target = destinationFolder + folder;
-    if (!text::EqualNoCase(target, lastFolder_) && !DirectoryExists(target)) CreateDirectoryTree(target, false);
-    lastFolder_ = target;
-    path = target + fileName;
-    if (!output.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite)) return false;
-    if (CopyFileBytes(input_, output, dataBytes)) {
-      output.Close();
-      return true;
-    }
-  } catch (CException* e) {
-    e->Delete();
+    });
+    if (!atData) return false;
+  } else {
+    PackageEntryHeader header;
+    if (!ReadNamesAtPosition(header, folder, fileName)) return false;
+    dataBytes = header.dataBytes;
   }
+  if (!IsSafeEntryPath(folder, fileName)) return false;
+  const std::wstring target = destinationFolder + folder;
+  if (!text::EqualNoCase(target, lastFolder_) && !DirectoryExists(target)) CreateDirectoryTree(target, false);
+  lastFolder_ = target;
+  const std::wstring path = target + fileName;
+  CFile output;
+  if (!output.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite)) return false;
+  if (CopyFileBytes(input_, output, dataBytes) && Succeeds([&] { output.Close(); })) return true;
   // The entry could not be written whole: leave no truncated file behind.
-  if (output.IsOpen()) {
-    output.Abort();
-    DeleteFileW(path.c_str());
-  }
+  output.Abort();
+  DeleteFileW(path.c_str());
   return false;
 }
 
@@ -131,28 +134,29 @@ bool CPackageReader::NextEntryEquals(const std::wstring& path) {
   const PackageEntryInfo& entry = entries_[next_];
   CFile existing;
   if (!existing.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite)) return false;
-  try {
+  return Succeeds([&] {
     input_.Seek(LONGLONG(entry.dataOffset), CFile::begin);
     return existing.GetLength() == entry.dataBytes && SameFileBytes(input_, existing, entry.dataBytes);
-  } catch (CException* e) {
-    e->Delete();
-    return false;
-  }
+  });
 }
 
-void CPackageReader::SkipEntry() {
+bool CPackageReader::SkipEntry() {
   if (!entries_.empty()) {
-    if (next_ < entries_.size()) ++next_;
-    return;
+    if (next_ >= entries_.size()) return false;
+    ++next_;
+    return true;
   }
-  try {
+  return Succeeds([&] {
     PackageEntryHeader header;
-    if (input_.Read(&header, sizeof(header)) != sizeof(header)) return;
-    uint64_t size = uint64_t(header.folderBytes) + header.nameBytes + header.dataBytes;
-    input_.Seek(LONGLONG(size), CFile::current);
-  } catch (CException* e) {
-    e->Delete();
-  }
+    std::wstring folder, fileName;
+    CFilePackageBytes bytes(input_);
+    const uint64_t position = input_.GetPosition();
+    CBoundedPackageReader reader(bytes, position, entriesEnd_);
+    const bool skipped =
+        ReadEntryNames(reader, header, folder, fileName, false) && reader.Skip(header.dataBytes);
+    input_.Seek(LONGLONG(skipped ? reader.Position() : position), CFile::begin);
+    return skipped;
+  });
 }
 
 PackageStatus CPackageReader::Validate(std::wstring* reason) {
@@ -160,23 +164,21 @@ PackageStatus CPackageReader::Validate(std::wstring* reason) {
     if (reason) *reason = L"no file is open";
     return PackageStatus::NoPackage;
   }
-  try {
+  entries_.clear();
+  next_ = 0;
+  lastFolder_.clear();
+  PackageStatus status = PackageStatus::Damaged;
+  const bool read = Succeeds([&] {
     CFilePackageBytes bytes(input_);
     PackageLayout layout;
-    PackageStatus status = CheckPackage(bytes, layout, reason, true);
+    status = CheckPackage(bytes, layout, reason, true);
     if (layout.located) input_.Seek(LONGLONG(layout.firstEntry), CFile::begin);
-    entries_.clear();
-    next_ = 0;
-    lastFolder_.clear();
     if (status == PackageStatus::Sound) {
-      trailer_ = layout.trailer;
       entriesEnd_ = layout.entriesEnd;
       entries_ = std::move(layout.entries);
     }
-    return status;
-  } catch (CException* e) {
-    e->Delete();
-    if (reason) *reason = L"the file cannot be read";
-    return PackageStatus::Damaged;
-  }
+  });
+  if (read) return status;
+  if (reason) *reason = L"the file cannot be read";
+  return PackageStatus::Damaged;
 }

@@ -1,9 +1,11 @@
 // Writes a settings package: optional prefix, entries, trailer.
+#include "packagewriter.h"
+
 #include <cstring>
 
-#include "package.h"
+#include "foldertext.h"
+#include "modulefolders.h"
 #include "packagecopy.h"
-#include "paths.h"
 
 namespace {
 
@@ -14,14 +16,12 @@ void ClearTrailer(PackageTrailer& trailer) {
   trailer.packageSize = kTrailerSize;
 }
 
-// Takes back a half-written entry so that the package stays as it was before it.
+// Takes back a half-written entry or trailer so that the package stays as it was before it.
 void TruncateAt(CFile& file, uint64_t position) {
-  try {
+  Succeeds([&] {
     file.Seek(LONGLONG(position), CFile::begin);
     SetEndOfFile(file.GetHandle());
-  } catch (CException* e) {
-    e->Delete();
-  }
+  });
 }
 
 }  // namespace
@@ -53,13 +53,8 @@ bool CPackageWriter::CreateWithPrefix(const std::wstring& outputPath, const std:
     return false;
   if (!output_.Open(outputPath.c_str(), CFile::modeCreate | CFile::modeReadWrite)) return false;
   if (prefixPath.empty()) return true;
-  bool copied = false;
-  try {
-    copied = CopyFileBytes(prefix, output_, prefix.GetLength());
-  } catch (CException* e) {
-    e->Delete();
-  }
-  if (copied) return true;
+  uint64_t length = 0;
+  if (Succeeds([&] { length = prefix.GetLength(); }) && CopyFileBytes(prefix, output_, length)) return true;
   // The output was created (and emptied) by this call: a half-made package must not stay.
   Reset();
   DeleteFileW(outputPath.c_str());
@@ -89,31 +84,25 @@ bool CPackageWriter::AddSource(const std::wstring& sourcePath, unsigned openFlag
   PackageEntryHeader header;
   header.folderBytes = uint32_t(folderBytes.size());
   header.nameBytes = uint32_t(nameBytes.size());
-  uint64_t length = 0;
-  try {
-    length = source.GetLength();
-  } catch (CException* e) {
-    e->Delete();
+  uint64_t length = 0, start = 0;
+  if (!Succeeds([&] {
+        length = source.GetLength();
+        start = output_.GetPosition();
+      }))
     return false;
-  }
   uint64_t entrySize = sizeof(header) + uint64_t(header.folderBytes) + header.nameBytes + length;
   if (length > UINT32_MAX || trailer_.packageSize + entrySize > UINT32_MAX ||
       header.folderBytes > kMaxEntryTextBytes || header.nameBytes > kMaxEntryTextBytes)
     return false;
   header.dataBytes = uint32_t(length);
 
-  uint64_t start = output_.GetPosition();
-  bool copied = false;
-  try {
+  const bool written = Succeeds([&] {
     output_.Write(&header, sizeof(header));
     output_.Write(folderBytes.data(), header.folderBytes);
     output_.Write(nameBytes.data(), header.nameBytes);
-    copied = CopyFileBytes(source, output_, length);
-  } catch (CException*) {
-    TruncateAt(output_, start);
-    throw;
-  }
-  if (!copied) {
+    return CopyFileBytes(source, output_, length);
+  });
+  if (!written) {
     TruncateAt(output_, start);
     return false;
   }
@@ -125,6 +114,9 @@ bool CPackageWriter::AddSource(const std::wstring& sourcePath, unsigned openFlag
 bool CPackageWriter::WriteTrailer(const std::wstring& modelKey, int32_t version) {
   if (!output_.IsOpen() || !SetTrailerTexts(trailer_, modelKey)) return false;
   trailer_.version = version;
-  output_.Write(&trailer_, sizeof(trailer_));
-  return true;
+  uint64_t start = 0;
+  if (!Succeeds([&] { start = output_.GetPosition(); })) return false;
+  if (Succeeds([&] { output_.Write(&trailer_, sizeof(trailer_)); })) return true;
+  TruncateAt(output_, start);
+  return false;
 }

@@ -49,13 +49,7 @@ bool CDPXScriptFile::Save(const wchar_t* path) {
   if (p.empty()) return false;
   return ReplaceFileSafely(p, kScriptFileEncoding, [this](CDPXStdioFile& file) {
     return WriteScriptItems(items, file.encoding, [&file](const char* bytes, size_t size) {
-      try {
-        file.Write(bytes, UINT(size));
-        return true;
-      } catch (CException* e) {
-        e->Delete();
-        return false;
-      }
+      return Succeeds([&] { file.Write(bytes, UINT(size)); });
     });
   });
 }
@@ -147,34 +141,28 @@ bool CDPXScriptFile::EndDeferredSave() {
 
 bool CDPXScriptFile::GetSections(CDPXScriptItemList& list) const {
   list.RemoveAll();
-  try {
+  const bool listed = Succeeds([&] {
     std::unordered_set<std::wstring> seen;
     for (POSITION pos = items.GetHeadPosition(); pos;) {
       auto* item = static_cast<CDPXScriptItem*>(items.GetNext(pos));
       if (item->type != Section || !seen.insert(FoldAZ(item->section)).second) continue;
       if (!list.AddTail(item)) ThrowCDPXException();
     }
-  } catch (CException* e) {
-    e->Delete();
-    list.RemoveAll();
-    return false;
-  }
-  return true;
+  });
+  if (!listed) list.RemoveAll();
+  return listed;
 }
 
 bool CDPXScriptFile::GetKeys(const std::wstring& section, CDPXScriptItemList& list) const {
   list.RemoveAll();
   const std::wstring s = text::Trim(section);
-  try {
+  const bool listed = Succeeds([&] {
     for (POSITION pos = items.GetHeadPosition(); pos;) {
       auto* item = static_cast<CDPXScriptItem*>(items.GetNext(pos));
       if (item->type != KeyValue || !text::EqualNoCaseAZ(item->section, s)) continue;
       if (!list.AddTail(item)) ThrowCDPXException();
     }
-  } catch (CException* e) {
-    e->Delete();
-    list.RemoveAll();
-    return false;
-  }
-  return true;
+  });
+  if (!listed) list.RemoveAll();
+  return listed;
 }

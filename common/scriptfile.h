@@ -1,4 +1,5 @@
-// Settings files in the sectioned "key = value" format, kept in memory line by line.
+// Settings files in the sectioned "key = value" format, kept in memory line by line: the
+// file (scriptfile.cpp), its lines and their list (scriptitem.cpp).
 #pragma once
 #include <array>
 #include <functional>

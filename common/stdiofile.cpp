@@ -35,14 +35,9 @@ bool CDPXStdioFile::OpenForRead(const wchar_t* filePath, unsigned flags) {
   while (got < kTextMarkProbe && NextByte(start[got])) ++got;
   size_t markLength = 0;
   encoding = DetectTextEncoding(start, got, markLength);
-  try {
-    Seek(LONGLONG(markLength), begin);
-  } catch (CException* e) {
-    e->Delete();
-    Close();
-    return false;
-  }
-  return true;
+  if (Succeeds([&] { Seek(LONGLONG(markLength), begin); })) return true;
+  Close();
+  return false;
 }
 
 bool CDPXStdioFile::OpenForWrite(const wchar_t* filePath, int requested, unsigned flags) {
@@ -60,11 +55,8 @@ bool CDPXStdioFile::Refill() {
   if (!writeBuffer_.empty() && !Flush()) return false;
   readBuffer_.resize(kBufferSize);
   UINT got = 0;
-  try {
-    got = CFile::Read(&readBuffer_[0], UINT(kBufferSize));
-  } catch (CException* e) {
-    e->Delete();
-  }
+  // A read that fails ends the bytes, as the end of the file does.
+  Succeeds([&] { got = CFile::Read(&readBuffer_[0], UINT(kBufferSize)); });
   readBuffer_.resize(got);
   SetAtHand(reinterpret_cast<const unsigned char*>(readBuffer_.data()), got);
   return got != 0;
@@ -83,10 +75,7 @@ bool CDPXStdioFile::WriteString(const wchar_t* line) {
   // Encoded onto the end of the write buffer, which goes to the file in blocks.
   const size_t before = writeBuffer_.size();
   if (!EncodeText(line, encoding, writeBuffer_)) return false;
-  try {
-    DropReadAhead();
-  } catch (CException* e) {
-    e->Delete();
+  if (!Succeeds([this] { DropReadAhead(); })) {
     writeBuffer_.resize(before);
     writeFailed_ = true;
     return false;
@@ -112,13 +101,8 @@ void CDPXStdioFile::Buffer(const void* data, size_t length) {
 
 bool CDPXStdioFile::Flush() {
   if (!writeBuffer_.empty()) {
-    try {
-      if (!IsOpen()) ThrowCDPXException();
-      CFile::Write(writeBuffer_.data(), UINT(writeBuffer_.size()));
-    } catch (CException* e) {
-      e->Delete();
+    if (!IsOpen() || !Succeeds([this] { CFile::Write(writeBuffer_.data(), UINT(writeBuffer_.size())); }))
       writeFailed_ = true;
-    }
     // Emptied either way; it keeps its room for the bytes that follow.
     writeBuffer_.clear();
   }

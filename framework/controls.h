@@ -85,8 +85,3 @@ class CProgressCtrl : public CWnd {
   int StepIt() const { return int(SendMessage(PBM_STEPIT)); }
   int GetPos() const { return int(SendMessage(PBM_GETPOS)); }
 };
-
-class CStatic : public CWnd {
- public:
-  using CWnd::CWnd;
-};

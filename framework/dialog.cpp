@@ -73,20 +73,14 @@ bool CDialog::DestroyWindow() {
   return ::DestroyWindow(hwnd_) != FALSE;
 }
 
-bool CDialog::UpdateData(bool saveAndValidate) {
-  CDataExchange dx(this, saveAndValidate);
-  try {
-    DoDataExchange(&dx);
-  } catch (CException* e) {
-    e->Delete();
-    return false;
-  }
-  return true;
+bool CDialog::UpdateData() {
+  CDataExchange dx(this);
+  return Succeeds([&] { DoDataExchange(&dx); });
 }
 
 BOOL CDialog::OnInitDialog() {
   // A binding that fails is a fault of the program; the dialog must not run half-bound.
-  if (!UpdateData(false)) throw new CException;
+  if (!UpdateData()) throw new CException;
   return TRUE;
 }
 

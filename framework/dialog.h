@@ -11,9 +11,8 @@ class CDialog;
 // One binding pass of DoDataExchange: controls are attached when the dialog initialises.
 class CDataExchange {
  public:
-  CDataExchange(CDialog* dialog, bool saveAndValidate) : dialog(dialog), saveAndValidate(saveAndValidate) {}
+  explicit CDataExchange(CDialog* dialog) : dialog(dialog) {}
   CDialog* dialog;
-  bool saveAndValidate;  // true: controls to members; false: members to controls
 };
 
 // Attaches `control` to the dialog's control `id`; a missing control raises CException*.
@@ -78,8 +77,8 @@ class CDialog : public CWnd {
   // Destroys a modeless dialog's window.
   bool DestroyWindow();
 
-  // Moves data between the controls and the bound members; false when a binding failed.
-  bool UpdateData(bool saveAndValidate = true);
+  // Binds the controls to their members (DoDataExchange); false when a binding failed.
+  bool UpdateData();
 
   // One-line helpers over the dialog's controls.
   HWND GetItem(int id) const { return ::GetDlgItem(hwnd_, id); }
@@ -97,7 +96,6 @@ class CDialog : public CWnd {
   std::wstring GetItemText(int id) const { return CWnd(GetItem(id)).GetWindowText(); }
 
   bool IsModal() const { return modal_; }
-  UINT GetTemplateId() const { return templateId_; }
 
  protected:
   // Binds the controls (the base version calls DoDataExchange); true puts the focus on the

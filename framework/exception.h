@@ -1,8 +1,16 @@
 // Exceptions of the framework: heap objects thrown by pointer, deleted by the catcher.
+//
+// Error style of the framework: as in the classic framework, opening a file returns false,
+// and every other operation of the file classes throws CFileException* on a platform error;
+// binding a dialog's controls throws CException*. No exception ever leaves a dialog
+// procedure or the application's start-up into the platform: there it ends the dialog or
+// the program quietly. Code that reports with results (the shared library) turns a thrown
+// exception into `false` with Succeeds below.
 #pragma once
 #include <windows.h>
 
 #include <string>
+#include <type_traits>
 
 #include "object.h"
 
@@ -26,3 +34,21 @@ class CFileException : public CException {
   DWORD osError = 0;
   std::wstring fileName;
 };
+
+// Runs `action` and says whether it succeeded: false when it threw a CException* (deleted
+// here), else what it returned (true for an action that returns nothing). Other exceptions,
+// such as a failed allocation, pass through.
+template <typename Action>
+bool Succeeds(Action&& action) {
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<Action&>>) {
+      action();
+      return true;
+    } else {
+      return static_cast<bool>(action());
+    }
+  } catch (CException* e) {
+    e->Delete();
+    return false;
+  }
+}

@@ -82,7 +82,6 @@ class CFileDialog {
   // IDOK with a path chosen, IDCANCEL otherwise.
   INT_PTR DoModal();
   const std::wstring& GetPathName() const { return path_; }
-  const ui::SaveFileRequest& GetRequest() const { return request_; }
 
  private:
   ui::SaveFileRequest request_;

@@ -1,11 +1,16 @@
-// Buffers, the library's file class and text files in four encodings.
+// Buffers, the library's file class, text files in four encodings, and what every writer
+// of the library does when a write cannot be made.
 #include "files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "handle.h"
+#include "scriptfile.h"
 #include "tempfolder.h"
 
 namespace {
@@ -117,26 +122,99 @@ TEST(DPXFile, RemembersWhatItOpened) {
   EXPECT_EQ(ReadBytes(path), "abc");
 }
 
-TEST(DPXFile, FailedCreateOpenLosesNothing) {
-  TempFolder dir;
-  const std::wstring held = dir / L"held.dat", readOnly = dir / L"ro.dat";
-  WriteBytes(held, "held bytes");
-  WriteBytes(readOnly, "read-only bytes");
-  ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
-  HANDLE other = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  {
-    CDPXStdioFile file;
-    EXPECT_FALSE(file.OpenCreate(held.c_str(), CFile::modeReadWrite));
-    EXPECT_FALSE(file.OpenForWrite(held.c_str(), EncodingUtf8, CFile::modeReadWrite));
-    EXPECT_FALSE(file.OpenCreate(readOnly.c_str(), CFile::modeReadWrite));
-    EXPECT_FALSE(file.OpenForWrite(readOnly.c_str(), EncodingUtf8, CFile::modeReadWrite));
-    EXPECT_FALSE(file.OpenCreate((dir / L"missing\\x.dat").c_str(), CFile::modeReadWrite));
-  }
-  CloseHandle(other);
-  EXPECT_EQ(ReadBytes(held), "held bytes");
-  EXPECT_EQ(ReadBytes(readOnly), "read-only bytes");
-  EXPECT_EQ(dir.Files().size(), 2u);
+namespace {
+
+// A writer readies itself on the file at a path (a settings file is loaded first) and
+// gives the step that writes new contents over it: true when it says it wrote them.
+using WriteStep = std::function<bool()>;
+struct Writer {
+  const char* name;
+  std::function<WriteStep(const std::wstring& path)> ready;
+};
+
+// What stands in a writer's way; `place` puts it there and gives the handle that holds
+// the file, if any.
+struct Obstacle {
+  const char* name;
+  bool targetExists;
+  std::function<HANDLE(const std::wstring& path)> place;
+};
+
+const char kOld[] = "\xEF\xBB\xBF[S]\r\nk = old\r\n";
+
+}  // namespace
+
+// Every writer of the library, against everything that can make a write fail: the write
+// says it failed, the old file keeps its bytes and attributes, and no temporary file stays.
+TEST(FileWriters, FailedWritesLoseNothingAndSayTheyFailed) {
+  const Writer writers[] = {
+      {"create-open",
+       [](const std::wstring& path) -> WriteStep {
+         return [path] {
+           CDPXStdioFile file;
+           return file.OpenCreate(path.c_str(), CFile::modeReadWrite);
+         };
+       }},
+      {"text file open for writing",
+       [](const std::wstring& path) -> WriteStep {
+         return [path] {
+           CDPXStdioFile file;
+           return file.OpenForWrite(path.c_str(), EncodingUtf8, CFile::modeReadWrite);
+         };
+       }},
+      {"whole text file",
+       [](const std::wstring& path) -> WriteStep {
+         return [path] { return WriteTextFile(L"new", path.c_str(), 0); };
+       }},
+      {"settings file save",
+       [](const std::wstring& path) -> WriteStep {
+         auto file = std::make_shared<CDPXScriptFile>();
+         file->LoadFile(path.c_str());  // where the folder is missing there is nothing to load
+         return [file] {
+           const bool set = file->SetValue(L"k", L"new", false, L"S");
+           std::wstring value;
+           EXPECT_TRUE(file->GetValue(L"k", value, false, L"S"));
+           EXPECT_EQ(value, L"new") << "the change stays in memory";
+           const bool saved = file->Save();
+           return set || saved;
+         };
+       }},
+  };
+  const Obstacle obstacles[] = {
+      {"held open by another without sharing", true,
+       [](const std::wstring& path) {
+         return CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+       }},
+      {"read-only", true,
+       [](const std::wstring& path) {
+         EXPECT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+         // The platform must really refuse the write, or the case would prove nothing.
+         CScopedHandle probe(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         EXPECT_FALSE(probe.IsValid());
+         return INVALID_HANDLE_VALUE;
+       }},
+      {"in a missing folder", false, [](const std::wstring&) { return INVALID_HANDLE_VALUE; }},
+  };
+  for (const Writer& writer : writers)
+    for (const Obstacle& obstacle : obstacles) {
+      SCOPED_TRACE(::testing::Message() << writer.name << ", " << obstacle.name);
+      TempFolder dir;
+      const std::wstring path = obstacle.targetExists ? dir / L"Config.dat" : dir / L"missing\\Config.dat";
+      if (obstacle.targetExists) WriteBytes(path, kOld);
+      const WriteStep write = writer.ready(path);
+      CScopedHandle held(obstacle.place(path));
+      const DWORD placed = GetFileAttributesW(path.c_str());
+      EXPECT_FALSE(write());
+      held.Close();
+      EXPECT_EQ(GetFileAttributesW(path.c_str()), placed);
+      if (obstacle.targetExists) {
+        EXPECT_EQ(ReadBytes(path), kOld);
+        EXPECT_EQ(dir.Files(), std::vector<std::wstring>{L"Config.dat"});
+      } else {
+        EXPECT_TRUE(dir.Files().empty());
+        EXPECT_EQ(GetFileAttributesW((dir / L"missing").c_str()), INVALID_FILE_ATTRIBUTES);
+      }
+    }
 }
 
 TEST(StdioFile, ReadsLinesInEveryEncoding) {

@@ -5,21 +5,17 @@
 
 #include <vector>
 
+#include "handle.h"
 #include "package_fixture.h"
+#include "paths.h"
 
 using namespace packagetest;
 
 namespace {
 
-struct SampleFile {
-  std::wstring folder;  // as the archive engine passes it
-  std::wstring name;
-  std::string data;
-};
-
 // A little settings tree: configuration first, settings files, profiles, an empty
 // file and one larger than a copy chunk whose bytes are not all alike.
-std::vector<SampleFile> SampleTree() {
+std::vector<PackageEntry> SampleTree() {
   std::string large(200 * 1024 + 17, '\0');
   for (size_t i = 0; i < large.size(); ++i) large[i] = char((i * 131 + i / 977) & 0xff);
   return {
@@ -56,7 +52,7 @@ class PackageRoundTrip : public PackageTest {
     std::wstring reason;
     ASSERT_EQ(reader.Validate(&reason), PackageStatus::Sound) << std::string(reason.begin(), reason.end());
     PackageTrailer trailer{};
-    reader.ReadTrailer(trailer);
+    ASSERT_TRUE(reader.ReadTrailer(trailer));
     auto sample = SampleTree();
     ASSERT_EQ(trailer.entryCount, sample.size());
     EXPECT_EQ(trailer.version, 42);
@@ -72,8 +68,7 @@ class PackageRoundTrip : public PackageTest {
       ASSERT_TRUE(reader.ExtractEntry(target));
       EXPECT_EQ(target, destination);  // the caller's text comes back in folder form
     }
-    std::map<std::wstring, std::string> files;
-    ListTree(destination, files);
+    const std::map<std::wstring, std::string> files = FilesBelow(destination);
     std::map<std::wstring, std::string> expected;
     for (const auto& file : sample) {
       expected[file.folder + file.name] = file.data;
@@ -103,14 +98,13 @@ TEST_F(PackageRoundTrip, SkipEntryMovesToTheNextEntry) {
   CPackageReader reader;
   ASSERT_TRUE(reader.Open(root + L"plain.dat"));
   PackageTrailer trailer{};
-  reader.ReadTrailer(trailer);
+  ASSERT_TRUE(reader.ReadTrailer(trailer));
   auto sample = SampleTree();
-  for (size_t i = 0; i + 1 < sample.size(); ++i) reader.SkipEntry();
+  for (size_t i = 0; i + 1 < sample.size(); ++i) ASSERT_TRUE(reader.SkipEntry()) << i;
   std::wstring destination = root + L"out";
   ASSERT_TRUE(reader.ExtractEntry(destination));
-  std::map<std::wstring, std::string> files;
-  ListTree(destination, files);
-  EXPECT_EQ(files.size(), 5u);  // four folders holding only the last file
+  EXPECT_FALSE(reader.SkipEntry());               // nothing past the last entry
+  EXPECT_EQ(FilesBelow(destination).size(), 5u);  // four folders holding only the last file
   EXPECT_EQ(ReadBytes(destination + sample.back().folder + sample.back().name), sample.back().data);
 }
 
@@ -197,6 +191,21 @@ TEST_F(PackageTest, AddFileRefusesWhatCannotBeStoredAndLeavesThePackageAsItWas) 
   EXPECT_EQ(reader.Validate(), PackageStatus::Sound);
 }
 
+TEST_F(PackageTest, AnOutputThatCannotBeWrittenIsAFailureNotAnException) {
+  // A pipe whose reading end is gone takes no bytes: every write to it fails.
+  const std::wstring pipe = L"\\\\.\\pipe\\cfgtest_package_" + std::to_wstring(GetCurrentProcessId());
+  CScopedHandle reading(
+      CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 65536, 0, nullptr));
+  ASSERT_TRUE(reading.IsValid());
+  WriteBytes(root + L"a.txt", "data");
+  CPackageWriter writer;
+  ASSERT_TRUE(writer.CreateWithPrefix(pipe, L""));
+  reading.Close();
+  EXPECT_FALSE(writer.AddFile(root + L"a.txt", L"a.txt", L""));
+  EXPECT_EQ(writer.Trailer().entryCount, 0u);
+  EXPECT_FALSE(writer.WriteTrailer(L"K", 1));
+}
+
 TEST_F(PackageTest, FailedCreateKeepsAnExistingFile) {
   WriteBytes(root + L"readonly.dat", "keep me");
   ASSERT_TRUE(SetFileAttributesW((root + L"readonly.dat").c_str(), FILE_ATTRIBUTE_READONLY));
@@ -270,7 +279,7 @@ TEST_F(PackageTest, ExtractOverwritesButNotAReadOnlyFile) {
   CPackageReader reader;
   ASSERT_TRUE(reader.Open(root + L"p.dat"));
   PackageTrailer trailer{};
-  reader.ReadTrailer(trailer);
+  ASSERT_TRUE(reader.ReadTrailer(trailer));
   EXPECT_TRUE(reader.ExtractEntry(destination));
   EXPECT_FALSE(reader.ExtractEntry(destination));
   EXPECT_EQ(ReadBytes(destination + L"a.txt"), "new");

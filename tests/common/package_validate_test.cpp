@@ -6,6 +6,7 @@
 
 #include "package.h"
 #include "package_fixture.h"
+#include "paths.h"
 
 using namespace packagetest;
 
@@ -20,9 +21,8 @@ class PackageValidate : public PackageTest {
  protected:
   // Everything in the sandbox that is not below the destination folder "out\".
   std::map<std::wstring, std::string> OutsideDestination() {
-    std::map<std::wstring, std::string> files, outside;
-    ListTree(root, files);
-    for (const auto& file : files)
+    std::map<std::wstring, std::string> outside;
+    for (const auto& file : FilesBelow(root))
       if (file.first.compare(0, 4, L"out\\") != 0) outside.insert(file);
     return outside;
   }
@@ -69,17 +69,28 @@ TEST_F(PackageValidate, FilesWithoutAPackage) {
   }
 }
 
-TEST_F(PackageValidate, ReadTrailerOfAShortFileLeavesTheCopyAlone) {
-  WriteBytes(root + L"short.dat", std::string(107, '\x11'));
-  CPackageReader reader;
-  ASSERT_TRUE(reader.Open(root + L"short.dat"));
-  PackageTrailer copy;
-  std::memset(&copy, 0xab, sizeof(copy));
-  reader.ReadTrailer(copy);
-  for (size_t i = 0; i < sizeof(copy); ++i) ASSERT_EQ(reinterpret_cast<uint8_t*>(&copy)[i], 0xab) << i;
-  EXPECT_EQ(reader.Validate(), PackageStatus::NoPackage);
-  std::wstring destination = root + L"out\\";
-  EXPECT_FALSE(reader.ExtractEntry(destination));
+TEST_F(PackageValidate, ReadTrailerWithoutATrailerZeroFillsTheCopy) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"shorter than a trailer", std::string(107, '\x11')},
+      {"no marker at the end", std::string(300, '\x11')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(root + L"p.dat", c.bytes);
+    CPackageReader reader;
+    ASSERT_TRUE(reader.Open(root + L"p.dat"));
+    PackageTrailer copy;
+    std::memset(&copy, 0xab, sizeof(copy));
+    EXPECT_FALSE(reader.ReadTrailer(copy));
+    for (size_t i = 0; i < sizeof(copy); ++i) ASSERT_EQ(reinterpret_cast<uint8_t*>(&copy)[i], 0) << i;
+    std::wstring destination = root + L"out\\";
+    EXPECT_FALSE(reader.ExtractEntry(destination));
+    EXPECT_FALSE(reader.SkipEntry());
+    EXPECT_EQ(reader.Validate(), PackageStatus::NoPackage);
+  }
 }
 
 TEST_F(PackageValidate, DamagedPackagesAreRefusedAndNothingLeavesTheDestination) {
@@ -136,14 +147,11 @@ TEST_F(PackageValidate, DamagedPackagesAreRefusedAndNothingLeavesTheDestination)
     reader.ReadTrailer(trailer);
     std::wstring destination = root + L"out\\";
     for (int i = 0; i < 3; ++i) {
-      std::map<std::wstring, std::string> inside;
-      ListTree(destination, inside);
+      const std::map<std::wstring, std::string> inside = FilesBelow(destination);
       bool extracted = reader.ExtractEntry(destination);
       if (i == c.refusedEntry) {
         EXPECT_FALSE(extracted);
-        std::map<std::wstring, std::string> after;
-        ListTree(destination, after);
-        EXPECT_EQ(after, inside) << "entry " << i << " wrote something";
+        EXPECT_EQ(FilesBelow(destination), inside) << "entry " << i << " wrote something";
       }
       if (!extracted) break;
     }

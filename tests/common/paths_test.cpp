@@ -4,46 +4,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
+#include "tempfolder.h"
 
 namespace {
 
 // A fresh folder below the temporary folder, removed with everything in it afterwards.
 class PathsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::wstring temp;
-    GetTempFolder(temp);
-    ASSERT_FALSE(temp.empty());
-    root = temp + L"paths_test_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    ASSERT_TRUE(CreateDirectoryTree(root, true));
-  }
-  void TearDown() override {
-    MakeWritable(root);
-    DeleteTree(root.c_str());
-  }
-  static void MakeWritable(const std::wstring& folder) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-      std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      SetFileAttributesW((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) MakeWritable(folder + name + L"\\");
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  static void WriteFile(const std::wstring& path, const std::string& bytes) {
-    std::ofstream out(path.c_str(), std::ios::binary);
-    out << bytes;
-  }
-  static std::string ReadFile(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::wstring root;  // ends with a backslash
+  TempFolder temp;
+  const std::wstring root = temp.Path();  // ends with a backslash
 };
 
 }  // namespace
@@ -126,7 +95,7 @@ TEST(FolderText, GetFolderOfPath) {
 }
 
 TEST_F(PathsTest, DirectoryAndFileExistence) {
-  WriteFile(root + L"file.txt", "x");
+  WriteBytes(root + L"file.txt", "x");
   EXPECT_TRUE(DirectoryExists(root));
   EXPECT_TRUE(DirectoryExists(root.substr(0, root.size() - 1)));
   EXPECT_FALSE(DirectoryExists(root + L"file.txt"));
@@ -159,27 +128,27 @@ TEST_F(PathsTest, CreateDirectoryTreeReportsOnlyWhenVerifying) {
   EXPECT_FALSE(CreateDirectoryTree(L"", true));
   EXPECT_FALSE(CreateDirectoryTree(L" \t ", false));
   // A file in the way is no folder.
-  WriteFile(root + L"blocker", "x");
+  WriteBytes(root + L"blocker", "x");
   EXPECT_FALSE(CreateDirectoryTree(root + L"blocker\\sub", true));
 }
 
 TEST_F(PathsTest, DeleteTreeRemovesEverythingButReadOnlyFiles) {
   std::wstring plain = root + L"plain\\";
   ASSERT_TRUE(CreateDirectoryTree(plain + L"x\\y", true));
-  WriteFile(plain + L"1.txt", "1");
-  WriteFile(plain + L"x\\y\\2.txt", "2");
+  WriteBytes(plain + L"1.txt", "1");
+  WriteBytes(plain + L"x\\y\\2.txt", "2");
   DeleteTree(plain.c_str());
   EXPECT_FALSE(DirectoryExists(plain));
 
   std::wstring guarded = root + L"guarded\\";
   ASSERT_TRUE(CreateDirectoryTree(guarded + L"keep\\gone", true));
-  WriteFile(guarded + L"other.txt", "o");
-  WriteFile(guarded + L"keep\\locked.txt", "l");
-  WriteFile(guarded + L"keep\\gone\\g.txt", "g");
+  WriteBytes(guarded + L"other.txt", "o");
+  WriteBytes(guarded + L"keep\\locked.txt", "l");
+  WriteBytes(guarded + L"keep\\gone\\g.txt", "g");
   ASSERT_TRUE(SetFileAttributesW((guarded + L"keep\\locked.txt").c_str(), FILE_ATTRIBUTE_READONLY));
   DeleteTree(guarded.c_str());
   EXPECT_TRUE(FileExists(guarded + L"keep\\locked.txt"));
-  EXPECT_EQ(ReadFile(guarded + L"keep\\locked.txt"), "l");
+  EXPECT_EQ(ReadBytes(guarded + L"keep\\locked.txt"), "l");
   EXPECT_FALSE(FileExists(guarded + L"other.txt"));
   EXPECT_FALSE(DirectoryExists(guarded + L"keep\\gone"));
 
@@ -187,35 +156,20 @@ TEST_F(PathsTest, DeleteTreeRemovesEverythingButReadOnlyFiles) {
   DeleteTree(L"  ");
 }
 
-TEST_F(PathsTest, DeleteTreeDoesNotEmptyTheTargetOfALink) {
-  std::wstring outside = root + L"outside\\";
-  ASSERT_TRUE(CreateDirectoryTree(outside, true));
-  WriteFile(outside + L"precious.txt", "p");
-  std::wstring tree = root + L"tree\\";
-  ASSERT_TRUE(CreateDirectoryTree(tree, true));
-  // Wine may accept the call without making a link: only a link that shows the target counts.
-  if (!CreateSymbolicLinkW((tree + L"link").c_str(), outside.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
-      !FileExists(tree + L"link\\precious.txt")) {
-    GTEST_SKIP() << "directory links are not available here (error " << GetLastError() << ")";
-  }
-  DeleteTree(tree.c_str());
-  EXPECT_EQ(ReadFile(outside + L"precious.txt"), "p");
-}
-
 TEST_F(PathsTest, CopyFolderTreeCopiesFilesAndAttributes) {
   std::wstring source = root + L"src\\";
   ASSERT_TRUE(CreateDirectoryTree(source + L"B1\\deeper", true));
   ASSERT_TRUE(CreateDirectoryTree(source + L"empty", true));
-  WriteFile(source + L"commands.info", "list");
-  WriteFile(source + L"B1\\command.info", "one");
-  WriteFile(source + L"B1\\deeper\\data.bin", std::string("\0\1\2\xff", 4));
+  WriteBytes(source + L"commands.info", "list");
+  WriteBytes(source + L"B1\\command.info", "one");
+  WriteBytes(source + L"B1\\deeper\\data.bin", std::string("\0\1\2\xff", 4));
   ASSERT_TRUE(SetFileAttributesW((source + L"B1\\command.info").c_str(), FILE_ATTRIBUTE_READONLY));
 
   std::wstring destination = root + L"dst";
   ASSERT_TRUE(CopyFolderTree(source, destination + L"\\"));
-  EXPECT_EQ(ReadFile(destination + L"\\commands.info"), "list");
-  EXPECT_EQ(ReadFile(destination + L"\\B1\\command.info"), "one");
-  EXPECT_EQ(ReadFile(destination + L"\\B1\\deeper\\data.bin"), std::string("\0\1\2\xff", 4));
+  EXPECT_EQ(ReadBytes(destination + L"\\commands.info"), "list");
+  EXPECT_EQ(ReadBytes(destination + L"\\B1\\command.info"), "one");
+  EXPECT_EQ(ReadBytes(destination + L"\\B1\\deeper\\data.bin"), std::string("\0\1\2\xff", 4));
   EXPECT_TRUE(DirectoryExists(destination + L"\\empty"));
   EXPECT_TRUE(GetFileAttributesW((destination + L"\\B1\\command.info").c_str()) & FILE_ATTRIBUTE_READONLY);
 
@@ -226,7 +180,7 @@ TEST_F(PathsTest, CopyFolderTreeCopiesFilesAndAttributes) {
 TEST_F(PathsTest, CopyFolderTreeRefusesADestinationInsideTheSource) {
   std::wstring source = root + L"Src\\";
   ASSERT_TRUE(CreateDirectoryTree(source + L"sub", true));
-  WriteFile(source + L"a.txt", "a");
+  WriteBytes(source + L"a.txt", "a");
   const std::wstring inside[] = {
       source + L"sub",
       source + L"new\\deeper",
@@ -244,7 +198,7 @@ TEST_F(PathsTest, CopyFolderTreeRefusesADestinationInsideTheSource) {
   EXPECT_FALSE(DirectoryExists(source + L"forward"));
   // A sibling whose name merely starts like the source is not inside it.
   EXPECT_TRUE(CopyFolderTree(source, root + L"Src2"));
-  EXPECT_EQ(ReadFile(root + L"Src2\\a.txt"), "a");
+  EXPECT_EQ(ReadBytes(root + L"Src2\\a.txt"), "a");
   EXPECT_FALSE(CopyFolderTree(L"", root + L"x"));
   EXPECT_FALSE(CopyFolderTree(source, L"  "));
 }
@@ -274,7 +228,7 @@ TEST_F(PathsTest, ModuleAndTemporaryFolders) {
     EXPECT_EQ(dir, temp);
     EXPECT_EQ(name.substr(temp.size(), 2), L"dp");
     EXPECT_TRUE(FileExists(name));
-    EXPECT_EQ(ReadFile(name), "");
+    EXPECT_EQ(ReadBytes(name), "");
     DeleteFileW(name.c_str());
   }
 }

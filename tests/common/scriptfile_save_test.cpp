@@ -1,57 +1,14 @@
-// Settings files are never lost: a failed save keeps the old file, and says so.
+// Settings files are never lost: a save replaces the file only once complete, and says
+// when it failed (what a failed save leaves is tested with the other writers in files_test.cpp).
 #include <gtest/gtest.h>
 
 #include "scriptfile.h"
 #include "tempfolder.h"
 
-namespace {
-
-const char kOld[] = "\xEF\xBB\xBF[S]\r\nk = old\r\n";
-
-// Changes a key of the loaded old file and expects the save to fail without touching disk.
-void ExpectRefusedSave(CDPXScriptFile& file, const TempFolder& dir) {
-  EXPECT_FALSE(file.SetValue(L"k", L"new", false, L"S"));
-  std::wstring value;
-  EXPECT_TRUE(file.GetValue(L"k", value, false, L"S"));
-  EXPECT_EQ(value, L"new");  // the change stays in memory
-  EXPECT_FALSE(file.Save());
-  EXPECT_EQ(dir.Files(), std::vector<std::wstring>{L"Config.dat"});
-}
-
-}  // namespace
-
-TEST(ScriptFileSave, TargetHeldOpenByAnotherKeepsItsBytes) {
-  TempFolder dir;
-  const std::wstring path = dir / L"Config.dat";
-  WriteBytes(path, kOld);
-  CDPXScriptFile file;
-  ASSERT_TRUE(file.LoadFile(path.c_str()));
-  HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  ExpectRefusedSave(file, dir);
-  CloseHandle(held);
-  EXPECT_EQ(ReadBytes(path), kOld);
-}
-
-TEST(ScriptFileSave, ReadOnlyTargetKeepsItsBytesAndAttribute) {
-  TempFolder dir;
-  const std::wstring path = dir / L"Config.dat";
-  WriteBytes(path, kOld);
-  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-  // The platform must really refuse the write, or this test would prove nothing.
-  HANDLE probe = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_EQ(probe, INVALID_HANDLE_VALUE);
-  CDPXScriptFile file;
-  ASSERT_TRUE(file.LoadFile(path.c_str()));
-  ExpectRefusedSave(file, dir);
-  EXPECT_EQ(ReadBytes(path), kOld);
-  EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
-}
-
 TEST(ScriptFileSave, ReplacingKeepsTheTargetsAttributes) {
   TempFolder dir;
   const std::wstring path = dir / L"Config.dat";
-  WriteBytes(path, kOld);
+  WriteBytes(path, "\xEF\xBB\xBF[S]\r\nk = old\r\n");
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
   CDPXScriptFile file;
   ASSERT_TRUE(file.LoadFile(path.c_str()));
@@ -62,17 +19,11 @@ TEST(ScriptFileSave, ReplacingKeepsTheTargetsAttributes) {
 }
 
 TEST(ScriptFileSave, FailuresAreReported) {
-  TempFolder dir;
   CDPXScriptFile pathless;
   EXPECT_FALSE(pathless.SetValue(L"k", L"v", false, L"S"));
   EXPECT_EQ(pathless.items.GetCount(), 2);  // changed in memory all the same
   EXPECT_FALSE(pathless.SetInt(L"n", 1, false, L"S"));
   EXPECT_FALSE(pathless.SetBool(L"b", true, false, L"S"));
-
-  CDPXScriptFile nowhere;
-  nowhere.fileName = dir / L"no such folder\\Config.dat";
-  EXPECT_FALSE(nowhere.SetValue(L"k", L"v", false, L"S"));
-  EXPECT_TRUE(dir.Files().empty());
 }
 
 TEST(ScriptFileSave, DeferredSaveWritesWhatOneSavePerKeyWrites) {

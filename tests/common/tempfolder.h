@@ -1,5 +1,5 @@
-// Short names for the test-support file helpers used by the file-layer tests, plus a
-// listing of a folder's files (the safe-save tests check that no temporary file remains).
+// Short names for the test-support file helpers used by the file-layer tests, plus the
+// files of a folder (the safe-save tests check that no temporary file remains).
 #pragma once
 #include <windows.h>
 
@@ -7,22 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
 #include "testfiles.h"
 
 class TempFolder : public testsupport::CTempFolder {
  public:
-  // Names of the files in the folder, in no particular order.
-  std::vector<std::wstring> Files() const {
-    std::vector<std::wstring> names;
-    CFileFind find;
-    bool more = find.FindFile(Path() + L"*");
-    while (more) {
-      more = find.FindNextFile();
-      if (!find.IsDirectory()) names.push_back(find.GetFileName());
-    }
-    return names;
-  }
+  // Names of the files directly in the folder, in no particular order.
+  std::vector<std::wstring> Files() const { return testsupport::FileNames(Path()); }
 };
 
 inline void WriteBytes(const std::wstring& path, const std::string& bytes) {

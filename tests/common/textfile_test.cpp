@@ -1,4 +1,5 @@
-// Whole text files: read as one text with CR LF, written back with LF in a chosen encoding.
+// Whole text files: read as one text with CR LF, written back with LF in a chosen encoding
+// (what a failed write leaves is tested with the other writers in files_test.cpp).
 #include <gtest/gtest.h>
 
 #include "files.h"
@@ -63,6 +64,7 @@ TEST(TextFile, WritesLineFeedsInTheChosenEncoding) {
   TempFolder dir;
   EXPECT_TRUE(WriteTextFile(L"", (dir / L"new.xml").c_str(), 0));
   EXPECT_EQ(ReadBytes(dir / L"new.xml"), "");
+  EXPECT_FALSE(WriteTextFile(L"new", nullptr, 0));  // no path: nothing to write
 }
 
 TEST(TextFile, AnsiFileComesBackAsUtf8) {
@@ -73,24 +75,6 @@ TEST(TextFile, AnsiFileComesBackAsUtf8) {
   ASSERT_TRUE(ReadTextFile(path.c_str(), text));
   ASSERT_TRUE(WriteTextFile(text, path.c_str(), 0));
   EXPECT_EQ(ReadBytes(path), "<a>\xC3\xA9</a>\n<b/>");
-}
-
-TEST(TextFile, FailedWriteKeepsTheOldFile) {
-  TempFolder dir;
-  const std::wstring held = dir / L"held.xml", readOnly = dir / L"ro.xml";
-  WriteBytes(held, "held");
-  WriteBytes(readOnly, "read-only");
-  ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
-  HANDLE other = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(WriteTextFile(L"new", held.c_str(), 0));
-  EXPECT_FALSE(WriteTextFile(L"new", readOnly.c_str(), 0));
-  EXPECT_FALSE(WriteTextFile(L"new", (dir / L"missing\\x.xml").c_str(), 0));
-  EXPECT_FALSE(WriteTextFile(L"new", nullptr, 0));
-  CloseHandle(other);
-  EXPECT_EQ(ReadBytes(held), "held");
-  EXPECT_EQ(ReadBytes(readOnly), "read-only");
-  EXPECT_EQ(dir.Files().size(), 2u);
 }
 
 // Worked out without a file, the text read back must be what a real write and read give.

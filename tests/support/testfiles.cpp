@@ -43,27 +43,34 @@ uint64_t Hash(const std::string& bytes) {
   return hash;
 }
 
-void ListInto(const std::wstring& root, const std::wstring& relative, TreeListing& listing) {
+// The one walk of the test helpers: every entry of `folder` (ending in a backslash) but
+// "." and "..", as the platform's search shows it.
+template <typename Visit>
+void ForEachFound(const std::wstring& folder, Visit visit) {
   CFileFind find;
-  bool more = find.FindFile(root + relative + L"*.*");
+  bool more = find.FindFile(folder + L"*");
   while (more) {
     more = find.FindNextFile();
-    if (find.IsDots()) continue;
+    if (!find.IsDots()) visit(find);
+  }
+}
+
+void ListInto(const std::wstring& root, const std::wstring& relative, TreeListing& listing) {
+  ForEachFound(root + relative, [&](const CFileFind& find) {
     const std::wstring name = relative + find.GetFileName();
     TreeEntry entry;
     entry.folder = find.IsDirectory();
+    entry.path = entry.folder ? name + L"\\" : name;
     entry.attributes =
         find.GetAttributes() & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    if (entry.folder) {
-      listing[Upper(name + L"\\")] = entry;
-      ListInto(root, name + L"\\", listing);
-    } else {
+    if (!entry.folder) {
       const std::string bytes = ReadFileBytes(root + name);
       entry.size = bytes.size();
       entry.hash = Hash(bytes);
-      listing[Upper(name)] = entry;
     }
-  }
+    listing[Upper(entry.path)] = entry;
+    if (entry.folder) ListInto(root, entry.path, listing);
+  });
 }
 
 std::string Line(const std::wstring& name, const TreeEntry& entry) {
@@ -133,11 +140,7 @@ void MakeFolders(const std::wstring& folder) {
 void RemoveTree(const std::wstring& folder) {
   const std::wstring root = WithBackslash(folder);
   if (root.empty()) return;
-  CFileFind find;
-  bool more = find.FindFile(root + L"*.*");
-  while (more) {
-    more = find.FindNextFile();
-    if (find.IsDots()) continue;
+  ForEachFound(root, [](const CFileFind& find) {
     const std::wstring path = find.GetFilePath();
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (find.IsDirectory()) {
@@ -145,8 +148,7 @@ void RemoveTree(const std::wstring& folder) {
     } else {
       DeleteFileW(path.c_str());
     }
-  }
-  find.Close();
+  });
   const std::wstring bare = root.substr(0, root.size() - 1);
   SetFileAttributesW(bare.c_str(), FILE_ATTRIBUTE_NORMAL);
   RemoveDirectoryW(bare.c_str());
@@ -170,6 +172,14 @@ CTempFolder::CTempFolder() {
 }
 
 CTempFolder::~CTempFolder() { RemoveTree(path_); }
+
+std::vector<std::wstring> FileNames(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  ForEachFound(WithBackslash(folder), [&](const CFileFind& find) {
+    if (!find.IsDirectory()) names.push_back(find.GetFileName());
+  });
+  return names;
+}
 
 TreeListing ListTree(const std::wstring& root) {
   TreeListing listing;

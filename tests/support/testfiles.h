@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -37,6 +38,9 @@ class CTempFolder {
 };
 
 struct TreeEntry {
+  // The path relative to root as found, with its case (folders end with a backslash). Not
+  // compared: file names compare without regard to case; a test that cares looks at it.
+  std::wstring path;
   bool folder = false;
   uint64_t size = 0;
   uint64_t hash = 0;     // of the contents; 0 for folders
@@ -47,6 +51,9 @@ struct TreeEntry {
   }
   bool operator!=(const TreeEntry& other) const { return !(*this == other); }
 };
+// Names of the files directly in `folder` (no folders), in the platform's order. Nothing is
+// opened: a file held without sharing is listed too.
+std::vector<std::wstring> FileNames(const std::wstring& folder);
 // Every folder and file below root, by path relative to root (upper-cased, since file names
 // compare without regard to case); empty when root does not exist.
 using TreeListing = std::map<std::wstring, TreeEntry>;

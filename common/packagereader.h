@@ -1,0 +1,50 @@
+// Reads a settings package (package.h) from the end of its file: trailer, entry names, entries.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "file.h"
+#include "packageformat.h"
+#include "packagewalk.h"
+
+// Every operation reports failure by its result and throws nothing.
+class CPackageReader {
+ public:
+  CPackageReader();
+  ~CPackageReader();
+  CPackageReader(const CPackageReader&) = delete;
+  CPackageReader& operator=(const CPackageReader&) = delete;
+
+  bool Open(const std::wstring& path);
+  bool OpenOwnExecutable();
+  // Copies the trailer at the package's end into `copy` and moves to the first entry. False,
+  // with `copy` zero-filled, when the file is too short for a trailer, cannot be read or
+  // has no package marker there. The trailer's sizes are checked by Validate, not here.
+  bool ReadTrailer(PackageTrailer& copy);
+  bool PeekEntryNames(std::wstring& folder, std::wstring& fileName);
+  // False (and nothing written) for an entry that runs past the package or names an
+  // unsafe place; false also when the file cannot be written completely.
+  bool ExtractEntry(std::wstring& destinationFolder);
+  // Moves past the entry at the read position; false (and the position unchanged) for an
+  // entry that cannot be read or runs past the package.
+  bool SkipEntry();
+  // After Validate: whether the next entry's data are exactly the bytes of the file at
+  // `path`. Reads both; the entry stays the next one.
+  bool NextEntryEquals(const std::wstring& path);
+
+  // Walks the whole package without writing anything and says whether it can be
+  // trusted; the read position afterwards is at the first entry (as after ReadTrailer).
+  PackageStatus Validate(std::wstring* reason = nullptr);
+
+ private:
+  bool ReadNamesAtPosition(PackageEntryHeader& header, std::wstring& folder, std::wstring& fileName);
+
+  CFile input_;
+  uint64_t entriesEnd_ = 0;  // where the trailer starts: no entry may reach past it
+  // After Validate: every entry as the check read it, and the next one to handle. Without
+  // them (a package read after ReadTrailer alone) each entry is read where the file stands.
+  std::vector<PackageEntryInfo> entries_;
+  size_t next_ = 0;
+  std::wstring lastFolder_;  // the last folder an entry was extracted into, known to exist
+};

@@ -1,0 +1,44 @@
+// Writes a settings package (package.h): an optional prefix, the entries, the trailer.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "file.h"
+#include "packageformat.h"
+
+// Every operation reports failure by its result and throws nothing; a failed AddFile or
+// WriteTrailer leaves the output as it was before the call.
+class CPackageWriter {
+ public:
+  CPackageWriter();
+  ~CPackageWriter();
+  CPackageWriter(const CPackageWriter&) = delete;
+  CPackageWriter& operator=(const CPackageWriter&) = delete;
+
+  void Reset();
+  // A self-running package starts with "cfgunpack.dll" from the running program's folder.
+  // The prefix is only read, and other readers may hold it meanwhile.
+  bool Create(const std::wstring& outputPath, bool selfRunning);
+  // Creates the output with a copy of the file at prefixPath in front (empty: no prefix).
+  bool CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath);
+  // False (and nothing written) for a source that cannot be opened exclusively or read
+  // whole, an entry a reader would refuse, a package that would outgrow 32-bit sizes, or
+  // an output that cannot be written.
+  bool AddFile(const std::wstring& sourcePath, const std::wstring& fileName, const std::wstring& folder);
+  // As AddFile, but the source is opened for reading only and other readers may keep it
+  // open: for files the caller must not change, such as an installation's own. A source
+  // that another program holds for writing, or without sharing, is not stored.
+  bool AddFileForReading(const std::wstring& sourcePath, const std::wstring& fileName,
+                         const std::wstring& folder);
+  // False (and nothing written) for a model key longer than 7 characters, or an output
+  // that cannot be written.
+  bool WriteTrailer(const std::wstring& modelKey, int32_t version);
+  const PackageTrailer& Trailer() const { return trailer_; }
+
+ private:
+  bool AddSource(const std::wstring& sourcePath, unsigned openFlags, const std::wstring& fileName,
+                 const std::wstring& folder);
+
+  PackageTrailer trailer_;
+  CFile output_;
+};
