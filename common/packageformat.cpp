@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "packageformat.h"
+#include "text.h"
 
 const char16_t kPackageMarker[37] = u"e175b30b-1af5-439b-9090-c65d3b5a5c06";
 static_assert(sizeof(kPackageMarker) == sizeof(PackageTrailer::marker), "the marker fills its field");
@@ -88,14 +89,7 @@ bool IsDeviceDigit(wchar_t c) {
   return (c >= L'0' && c <= L'9') || c == L'\u00b9' || c == L'\u00b2' || c == L'\u00b3';
 }
 
-wchar_t UpperAZ(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
-
-bool EqualsUpper(const std::wstring& s, const wchar_t* upper) {
-  size_t i = 0;
-  for (; upper[i]; ++i)
-    if (i >= s.size() || UpperAZ(s[i]) != upper[i]) return false;
-  return i == s.size();
-}
+bool EqualsUpper(const std::wstring& s, const wchar_t* upper) { return text::EqualNoCaseAZ(s, upper); }
 
 // The platform opens a device instead of a file for these names, whatever the extension.
 bool IsReservedDeviceName(const std::wstring& part) {

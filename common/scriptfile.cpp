@@ -17,13 +17,6 @@ CDPXScriptItem* NewItemAfter(CDPXScriptItemList& items, POSITION after) {
   return static_cast<CDPXScriptItem*>(item);
 }
 
-std::wstring FoldAZ(std::wstring_view name) {
-  std::wstring s(name);
-  for (wchar_t& c : s)
-    if (c >= L'A' && c <= L'Z') c = wchar_t(c - L'A' + L'a');
-  return s;
-}
-
 }  // namespace
 
 bool CDPXScriptFile::LoadFile(const wchar_t* path) {
@@ -145,7 +138,7 @@ bool CDPXScriptFile::GetSections(CDPXScriptItemList& list) const {
     std::unordered_set<std::wstring> seen;
     for (POSITION pos = items.GetHeadPosition(); pos;) {
       auto* item = static_cast<CDPXScriptItem*>(items.GetNext(pos));
-      if (item->type != Section || !seen.insert(FoldAZ(item->section)).second) continue;
+      if (item->type != Section || !seen.insert(text::FoldAZ(item->section)).second) continue;
       if (!list.AddTail(item)) ThrowCDPXException();
     }
   });

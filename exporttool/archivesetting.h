@@ -1,5 +1,9 @@
 // The archive engine: collects the installation's button settings and profiles into
 // one settings package and reports its progress through hooks.
+//
+// Errors in the export tool: the engine throws CDPXException* or the file layer's
+// CFileException* inside an export; Archive catches them, removes what it made, and returns
+// false; the dialog and the command line report through their fixed messages and exit status.
 #pragma once
 #include <string>
 

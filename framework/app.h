@@ -28,7 +28,6 @@ class CWinApp : public CObject {
   void SetAppName(const std::wstring& name) { appName_ = name; }
   // The process's exit code; 0 unless the program sets another.
   void SetExitCode(int code) { exitCode_ = code; }
-  int GetExitCode() const { return exitCode_; }
   HINSTANCE GetInstance() const { return instance_; }
   // The process command line split in the platform's usual way; the first is the program.
   std::vector<std::wstring> GetArguments() const;

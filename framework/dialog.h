@@ -82,9 +82,6 @@ class CDialog : public CWnd {
 
   // One-line helpers over the dialog's controls.
   HWND GetItem(int id) const { return ::GetDlgItem(hwnd_, id); }
-  LRESULT SendItemMessage(int id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) const {
-    return ::SendDlgItemMessageW(hwnd_, id, msg, wp, lp);
-  }
   bool IsButtonChecked(int id) const { return ::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED; }
   void CheckButton(int id, bool checked) const {
     ::CheckDlgButton(hwnd_, id, checked ? BST_CHECKED : BST_UNCHECKED);

@@ -35,7 +35,13 @@ std::wstring Trim(const std::wstring& s) {
   return s.substr(b, e - b);
 }
 
-static wchar_t LowerAZ(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
+wchar_t LowerAZ(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
+
+std::wstring FoldAZ(std::wstring_view s) {
+  std::wstring folded(s);
+  for (wchar_t& c : folded) c = LowerAZ(c);
+  return folded;
+}
 
 bool EqualNoCaseAZ(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;

@@ -12,6 +12,8 @@ void TrimRange(const wchar_t* s, size_t& begin, size_t& end);
 
 // Case rule of settings-file sections and keys: only A-Z and a-z are folded.
 bool EqualNoCaseAZ(std::wstring_view a, std::wstring_view b);
+wchar_t LowerAZ(wchar_t c);
+std::wstring FoldAZ(std::wstring_view s);  // a key under that rule
 
 // Case rule of path variables and folder tokens: the C runtime's conversion.
 std::wstring ToUpperCrt(std::wstring s);

@@ -1,4 +1,9 @@
 // The import program: the whole import runs inside start-up.
+//
+// Errors in the import tool: the engine and the profile set throw CDPXException* or the file
+// layer's CFileException* inside a run; the engine's top level catches them, puts every change
+// back, and the program reports through its fixed messages, the run's log and the exit status.
+// Nothing escapes the program's start-up.
 #pragma once
 #include <memory>
 #include <string>
