@@ -191,8 +191,23 @@ void CExtractSetting::ExtractInto(const std::wstring& destination, const std::ws
   NormalizeFolder(root);
   // The journal's own folder is no place for an entry, wherever the package says it goes.
   const std::wstring path = root + folder + fileName;
-  if (journal_.IsInsideHome(path) || !journal_.KeepForReplacing(path)) FailAt(L"Could not replace", path);
+  if (journal_.IsInsideHome(path)) FailAt(L"Could not replace", path);
+  // A file that already holds exactly the entry's bytes is left as it is: nothing to change.
+  if (IsPlainFileWithEntryBytes(path)) {
+    reader.SkipEntry();
+    return;
+  }
+  if (!journal_.KeepForReplacing(path)) FailAt(L"Could not replace", path);
   if (!reader.ExtractEntry(root)) FailAt(L"Could not write", path);
+}
+
+// Only a plain file counts, as a freshly written one would be: nothing read-only, hidden or
+// system, and nothing reached through a link.
+bool CExtractSetting::IsPlainFileWithEntryBytes(const std::wstring& path) {
+  DWORD attributes = 0;
+  return fs::KindOf(path, &attributes) == fs::Kind::File &&
+         !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) &&
+         path.find(L'~') == std::wstring::npos && fs::IsEntryItself(path) && reader.NextEntryEquals(path);
 }
 
 // A re-deployment mostly brings the files the folder it replaces already had: such a file is
@@ -204,11 +219,7 @@ bool CExtractSetting::ReuseUnchanged(const std::wstring& destination, const std:
   NormalizeFolder(root);
   const std::wstring path = root + folder + fileName;
   const std::wstring kept = journal_.KeptCounterpart(path);
-  DWORD attributes = 0;
-  if (kept.empty() || fs::KindOf(kept, &attributes) != fs::Kind::File ||
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
-      fs::KindOf(path) != fs::Kind::Missing || !reader.NextEntryEquals(kept))
-    return false;
+  if (kept.empty() || fs::KindOf(path) != fs::Kind::Missing || !IsPlainFileWithEntryBytes(kept)) return false;
   if (journal_.IsInsideHome(path) || !journal_.KeepFolder(root + folder) ||
       !fs::CreateFolders(fs::FolderPath(root + folder)) || !journal_.Reuse(kept, path))
     FailAt(L"Could not keep unchanged", path);

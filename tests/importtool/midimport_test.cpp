@@ -330,7 +330,9 @@ TEST_P(MidImportTest, AnImportEndedAtAnyChangeIsPutBackByTheNext) {
       EXPECT_EQ("", Difference(reference, Machine()));
       if (HasFailure()) return;
     }
-    EXPECT_GT(k, TypicalEntries().size());  // every entry's change was among those tried
+    // Every entry's change was among those tried; on a re-deployment unchanged files need none,
+    // but the configuration, its rewrite and the replaced folder do.
+    EXPECT_GT(k, redeployment ? 3u : TypicalEntries().size());
   }
 }
 
