@@ -205,13 +205,8 @@ bool CChangeJournal::KeepForReplacing(const std::wstring& path) {
 
 std::wstring CChangeJournal::KeptCounterpart(const std::wstring& path) const {
   const fs::FolderPath place(path);
-  for (const Record& record : records_) {
-    if (record.kind != Kind::Moved) continue;
-    const fs::FolderPath tree(record.path);
-    // Only folders are noted in folder form; a moved file has no place below it.
-    if (record.path.empty() || record.path.back() != L'\\' || !tree.Contains(place)) continue;
-    return fs::FolderPath(record.copy).Text() + path.substr(tree.Text().size());
-  }
+  for (const auto& [tree, copy] : movedTrees_)
+    if (tree.Contains(place)) return copy.Text() + path.substr(tree.Text().size());
   return std::wstring();
 }
 
@@ -256,7 +251,10 @@ bool CChangeJournal::KeepTree(const std::wstring& folder) {
   // copy back, and a copy that was never made leaves the place alone.
   covered_.push_back(dir);
   if (!moved.Complete()) return false;
-  if (kind == fs::Kind::Folder) CheckRemovable(fs::FolderPath(copy));
+  if (kind == fs::Kind::Folder) {
+    movedTrees_.emplace_back(dir, fs::FolderPath(copy));
+    CheckRemovable(fs::FolderPath(copy));
+  }
   Log(L"Replaced folder", dir.Text());
   return true;
 }
@@ -376,6 +374,7 @@ void CChangeJournal::Abandon() {
   records_.clear();
   recordsByPath_.clear();
   covered_.clear();
+  movedTrees_.clear();
   existingFolders_.clear();
   copies_ = 0;
 }
@@ -389,7 +388,10 @@ void CChangeJournal::WriteManifest(const std::wstring& path, const std::vector<R
 bool CChangeJournal::ReadManifest(const std::wstring& path, std::vector<Record>& records) {
   std::string bytes;
   if (!fs::ReadWholeFile(path, bytes)) return false;
-  if (bytes.compare(0, sizeof kManifestHeader - 1, kManifestHeader) != 0) return false;
+  // A header cut short was being written when the import ended: nothing was changed yet.
+  const std::string header = kManifestHeader;
+  if (bytes.size() < header.size() && header.compare(0, bytes.size(), bytes) == 0) return true;
+  if (bytes.compare(0, header.size(), header) != 0) return false;
   size_t at = sizeof kManifestHeader - 1;
   // A line without its end was being written when the import ended: its change had not begun.
   for (size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {

@@ -117,6 +117,8 @@ class CChangeJournal {
   // Folders whose whole contents are put back by one record (moved aside or not there
   // before): nothing inside them needs a note of its own.
   std::vector<fs::FolderPath> covered_;
+  // The folders moved aside whole, and where their copies are.
+  std::vector<std::pair<fs::FolderPath, fs::FolderPath>> movedTrees_;
   // Folders seen to exist, as spelled then; emptied when a tree is moved aside.
   std::unordered_set<std::wstring> existingFolders_;
   unsigned copies_ = 0;

@@ -177,3 +177,20 @@ TEST(ChangeJournal, IncompleteRestoreKeepsWhatItCouldNotPutBackForTheNextAttempt
   EXPECT_EQ("", testsupport::Difference(before, testsupport::ListTree(m.Path())));
   EXPECT_EQ(fs::Kind::Missing, fs::KindOf(kept));
 }
+
+// A journal whose manifest was cut short while its first line was written, or that has none at
+// all, belongs to an import that changed nothing yet: it is removed as leftovers.
+TEST(ChangeJournal, AJournalWithoutWholeNotesIsRemovedAsLeftovers) {
+  for (const std::string& manifest : {std::string(), std::string("cfgunpack chan"), std::string("-")}) {
+    CMachineFolder home(GetCommonAppDataFolder() + L"journal home\\");
+    testsupport::WriteFileBytes(home / L"kept\\1", "a copy");
+    if (manifest != "-") testsupport::WriteFileBytes(home / L"journal.txt", manifest);
+    EXPECT_TRUE(CChangeJournal::Recover(fs::FolderPath(home.Path()))) << manifest;
+    EXPECT_EQ(fs::Kind::Missing, fs::KindOf(home.Path())) << manifest;
+  }
+  // One that is not a journal's at all is left alone, and so is the machine.
+  CMachineFolder home(GetCommonAppDataFolder() + L"journal home\\");
+  testsupport::WriteFileBytes(home / L"journal.txt", "something else\r\n");
+  EXPECT_FALSE(CChangeJournal::Recover(fs::FolderPath(home.Path())));
+  EXPECT_EQ(fs::Kind::File, fs::KindOf(home / L"journal.txt"));
+}
