@@ -231,10 +231,21 @@ bool HandleIsAt(HANDLE handle, const std::wstring& path) {
   std::vector<BYTE> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
   if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, DWORD(buffer.size()))) return false;
-  const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+  const std::wstring name = WithoutTrailingSeparator(std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t)));
   const std::wstring full = FullPath(path);
-  return !full.empty() &&
-         text::EqualNoCase(WithoutTrailingSeparator(name), WithoutTrailingSeparator(WithinVolume(full)));
+  if (full.empty()) return false;
+  if (text::EqualNoCase(name, WithoutTrailingSeparator(WithinVolume(full)))) return true;
+  // The platform names files by their long names: a short (8.3) name on the way, as a
+  // temporary folder often has on Windows, is the same place. Long names resolve no link.
+  std::wstring longPath(full.size() + MAX_PATH, L'\0');
+  DWORD length = GetLongPathNameW(full.c_str(), &longPath[0], DWORD(longPath.size()));
+  if (length >= longPath.size()) {
+    longPath.assign(length, L'\0');
+    length = GetLongPathNameW(full.c_str(), &longPath[0], DWORD(longPath.size()));
+  }
+  if (length == 0 || length >= longPath.size()) return false;
+  longPath.resize(length);
+  return longPath != full && text::EqualNoCase(name, WithoutTrailingSeparator(WithinVolume(longPath)));
 }
 
 }  // namespace

@@ -240,3 +240,19 @@ TEST(FileSystem, LargeTreesAreDeletedWholeOrSayWhatStays) {
   EXPECT_TRUE(fs::DeleteTree(fs::FolderPath(root), false).Complete());
   EXPECT_EQ(fs::Kind::Missing, fs::KindOf(root));
 }
+
+// A short (8.3) name on the way names the same entry: a temporary folder often has one on
+// Windows, and the operations must not take it for a link.
+TEST(FileSystem, ShortNamesNameTheEntryItself) {
+  CTempFolder t;
+  const std::wstring file = t / L"A Folder With A Long Name\\a file with a long name.txt";
+  WriteFileBytes(file, "x");
+  wchar_t shortName[MAX_PATH];
+  const DWORD length = GetShortPathNameW(file.c_str(), shortName, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  ASSERT_NE(file, std::wstring(shortName));
+  EXPECT_TRUE(fs::IsEntryItself(shortName));
+  EXPECT_TRUE(fs::CanActOnItself(shortName));
+  EXPECT_TRUE(fs::RemoveEntry(shortName, false));
+  EXPECT_EQ(fs::Kind::Missing, fs::KindOf(file));
+}
