@@ -227,14 +227,20 @@ HANDLE OpenItself(const std::wstring& path, DWORD access) {
 // The handle is the entry at `path` when the platform names it by that path. Through a link,
 // or where the platform opened what a link leads to, it names another place. (The file's name
 // within its volume, not its final path: Wine gives no final path longer than MAX_PATH.)
-bool HandleIsAt(HANDLE handle, const std::wstring& path) {
+// With exactName the entry's own name must also be spelled as on the disk, letter case included.
+bool HandleIsAt(HANDLE handle, const std::wstring& path, bool exactName = false) {
   std::vector<BYTE> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
   if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, DWORD(buffer.size()))) return false;
   const std::wstring name = WithoutTrailingSeparator(std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t)));
   const std::wstring full = FullPath(path);
   if (full.empty()) return false;
-  if (text::EqualNoCase(name, WithoutTrailingSeparator(WithinVolume(full)))) return true;
+  const std::wstring expected = WithoutTrailingSeparator(WithinVolume(full));
+  if (text::EqualNoCase(name, expected)) {
+    const size_t last = expected.find_last_of(L'\\') + 1;
+    return !exactName || name.compare(last, std::wstring::npos, expected, last, std::wstring::npos) == 0;
+  }
+  if (exactName) return false;
   // The platform names files by their long names: a short (8.3) name on the way, as a
   // temporary folder often has on Windows, is the same place. Long names resolve no link.
   std::wstring longPath(full.size() + MAX_PATH, L'\0');
@@ -249,6 +255,17 @@ bool HandleIsAt(HANDLE handle, const std::wstring& path) {
 }
 
 }  // namespace
+
+std::wstring SpelledOnDisk(const std::wstring& path) {
+  const std::wstring bare = WithoutTrailingSeparator(path);
+  const size_t cut = bare.find_last_of(L'\\');
+  // A pattern would list other names.
+  if (cut == std::wstring::npos || bare.find_first_of(L"*?", cut) != std::wstring::npos) return path;
+  WIN32_FIND_DATAW found;
+  CScopedFind find(FindFirstFileExW(bare.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+  if (!find.IsValid()) return path;
+  return bare.substr(0, cut + 1) + found.cFileName + path.substr(bare.size());
+}
 
 bool SameEntry(const std::wstring& a, const std::wstring& b) {
   BY_HANDLE_FILE_INFORMATION info[2];
@@ -266,6 +283,14 @@ bool SameEntry(const std::wstring& a, const std::wstring& b) {
 bool IsEntryItself(const std::wstring& path) {
   CScopedHandle handle(OpenItself(path, FILE_READ_ATTRIBUTES));
   return handle.IsValid() && HandleIsAt(handle.Get(), path);
+}
+
+bool OpenFileAsNamed(const std::wstring& path, CScopedHandle& file) {
+  file.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (file.IsValid() && HandleIsAt(file.Get(), path, true)) return true;
+  file.Close();
+  return false;
 }
 
 bool CanActOnItself(const std::wstring& path) {

@@ -104,11 +104,17 @@ struct ListedEntry {
 std::vector<ListedEntry> ListTree(const FolderPath& root);
 size_t CountFiles(const FolderPath& root);  // files only, links to files included
 
+// `path` with its last part spelled as the folder lists it (letter case, long name); `path`
+// itself when nothing is listed there.
+std::wstring SpelledOnDisk(const std::wstring& path);
 // Whether two paths name one file, as a short name and a long one may.
 bool SameEntry(const std::wstring& a, const std::wstring& b);
 // Whether `path` names the entry itself: no link on the way to it and none at it. A
 // missing entry is not itself.
 bool IsEntryItself(const std::wstring& path);
+// Opens the file at `path` for reading (others may read it too, not change it) when `path`
+// names it itself and spells its own name exactly as the disk has it, letter case included.
+bool OpenFileAsNamed(const std::wstring& path, CScopedHandle& file);
 // Whether the entry at `path` could be deleted or moved as itself (see above) right now.
 bool CanActOnItself(const std::wstring& path);
 

@@ -129,11 +129,9 @@ bool CPackageReader::ExtractEntry(std::wstring& destinationFolder) {
   return false;
 }
 
-bool CPackageReader::NextEntryEquals(const std::wstring& path) {
-  if (entries_.empty() || next_ >= entries_.size()) return false;
+bool CPackageReader::NextEntryEquals(CFile& existing) {
+  if (entries_.empty() || next_ >= entries_.size() || !existing.IsOpen()) return false;
   const PackageEntryInfo& entry = entries_[next_];
-  CFile existing;
-  if (!existing.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite)) return false;
   return Succeeds([&] {
     input_.Seek(LONGLONG(entry.dataOffset), CFile::begin);
     return existing.GetLength() == entry.dataBytes && SameFileBytes(input_, existing, entry.dataBytes);

@@ -29,9 +29,9 @@ class CPackageReader {
   // Moves past the entry at the read position; false (and the position unchanged) for an
   // entry that cannot be read or runs past the package.
   bool SkipEntry();
-  // After Validate: whether the next entry's data are exactly the bytes of the file at
-  // `path`. Reads both; the entry stays the next one.
-  bool NextEntryEquals(const std::wstring& path);
+  // After Validate: whether the next entry's data are exactly the bytes of the open file
+  // `existing` (read from where it stands). Reads both; the entry stays the next one.
+  bool NextEntryEquals(CFile& existing);
 
   // Walks the whole package without writing anything and says whether it can be
   // trusted; the read position afterwards is at the first entry (as after ReadTrailer).

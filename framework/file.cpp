@@ -79,6 +79,12 @@ void CFile::Close() {
   if (!CloseHandle(h)) CFileException::ThrowOsError(GetLastError(), path);
 }
 
+void CFile::Attach(HANDLE handle, const std::wstring& path) {
+  Abort();
+  handle_ = handle;
+  filePath_ = path;
+}
+
 void CFile::Abort() {
   if (IsOpen()) CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;

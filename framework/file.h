@@ -30,6 +30,8 @@ class CFile : public CObject {
 
   // Opens path; false (and the platform error in `error` when given) on failure.
   virtual bool Open(const wchar_t* path, unsigned flags, CFileException* error = nullptr);
+  // Takes over a handle opened elsewhere (closing what was open).
+  void Attach(HANDLE handle, const std::wstring& path);
   // The following raise CFileException* on platform errors.
   virtual UINT Read(void* buffer, UINT count);
   virtual void Write(const void* buffer, UINT count);

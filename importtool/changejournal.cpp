@@ -194,27 +194,26 @@ bool CChangeJournal::KeepForReplacing(const std::wstring& path) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
+  return MoveFileAside(path, L"Replaced");
+}
+
+bool CChangeJournal::KeepRemoved(const std::wstring& path) {
+  if (fs::KindOf(path) != fs::Kind::File) return MoveTreeAside(path, L"Deleted folder");
+  if (IsRecorded(path) || IsCovered(path)) return false;
+  std::wstring folder;
+  GetFolderOfPath(path, folder);
+  return !folder.empty() && KeepFolder(folder) && MoveFileAside(path, L"Deleted");
+}
+
+// Only the file itself moves: one held open, or reached through a link, stays and fails.
+// The note names the file as the disk does, so that it comes back under its own name.
+bool CChangeJournal::MoveFileAside(const std::wstring& path, const wchar_t* change) {
   if (!Begin()) return false;
   const std::wstring copy = NextCopyPath();
-  if (!Note(Kind::Moved, path, copy, false)) return false;
-  // Only the file itself moves: one held open, or reached through a link, stays and fails.
-  if (!fs::MoveEntry(path, copy)) return false;
-  Log(L"Replaced", path);
-  return true;
-}
-
-std::wstring CChangeJournal::KeptCounterpart(const std::wstring& path) const {
-  const fs::FolderPath place(path);
-  for (const auto& [tree, copy] : movedTrees_)
-    if (tree.Contains(place)) return copy.Text() + path.substr(tree.Text().size());
-  return std::wstring();
-}
-
-bool CChangeJournal::Reuse(const std::wstring& kept, const std::wstring& path) {
-  if (fs::KindOf(path) != fs::Kind::Missing) return false;
-  if (!Note(Kind::Reused, path, kept, false)) return false;
-  if (!fs::MoveEntry(kept, path)) return false;
-  Log(L"Kept unchanged", path);
+  const std::wstring place = fs::SpelledOnDisk(path);
+  if (!Note(Kind::Moved, place, copy, false)) return false;
+  if (!fs::MoveEntry(place, copy)) return false;
+  Log(change, place);
   return true;
 }
 
@@ -231,8 +230,8 @@ std::wstring CChangeJournal::NewTemporaryFile(const fs::FolderPath& folder) {
   return std::wstring();
 }
 
-bool CChangeJournal::KeepTree(const std::wstring& folder) {
-  const fs::FolderPath dir(folder);
+bool CChangeJournal::MoveTreeAside(const std::wstring& folder, const wchar_t* change) {
+  const fs::FolderPath dir(fs::SpelledOnDisk(folder));
   if (dir.IsEmpty()) return false;
   // The tree is about to go: none of its folders may pass as existing any longer.
   existingFolders_.clear();
@@ -251,32 +250,21 @@ bool CChangeJournal::KeepTree(const std::wstring& folder) {
   // copy back, and a copy that was never made leaves the place alone.
   covered_.push_back(dir);
   if (!moved.Complete()) return false;
-  if (kind == fs::Kind::Folder) {
-    movedTrees_.emplace_back(dir, fs::FolderPath(copy));
-    CheckRemovable(fs::FolderPath(copy));
-  }
-  Log(L"Replaced folder", dir.Text());
+  if (kind == fs::Kind::Folder) CheckRemovable(fs::FolderPath(copy));
+  Log(change, dir.Text());
   return true;
 }
 
 // Everything of a folder moved aside must be able to go once the import is complete: Windows
 // refuses the move while a file in the folder is held, Wine does not, and neither says whether
-// each link in it can be removed as itself. The check runs beside the import's own work; what
-// the import takes back from the folder meanwhile has shown that it moves as itself.
+// each link in it can be removed as itself. The check runs beside the import's own work.
 void CChangeJournal::CheckRemovable(const fs::FolderPath& kept) {
   // Each check writes only its own line of the list, and nothing reads it before the wait.
   std::wstring& blocked = blockedRemovals_.emplace_back();
   checks_.emplace_back([&blocked, kept] {
     fs::WalkTree(kept, true, [&](const std::wstring& relative, const fs::Entry& entry) {
       const std::wstring path = kept.Text() + relative + entry.name;
-      // The import itself reads files of the folder it replaces (to find the unchanged ones),
-      // for moments: only a file held for longer counts as held.
-      for (DWORD wait = 1;; wait *= 2) {
-        if (fs::CanActOnItself(path)) return true;
-        if (GetLastError() != ERROR_SHARING_VIOLATION || wait > 1024) break;
-        Sleep(wait);
-      }
-      if (fs::KindOf(path) == fs::Kind::Missing) return true;
+      if (fs::CanActOnItself(path)) return true;
       blocked = path;
       return false;
     });
@@ -306,20 +294,15 @@ bool CChangeJournal::Restore(const Record& record) {
       const fs::Kind kept = fs::KindOf(record.copy);
       if (kept == fs::Kind::Missing) return true;
       if (kept == fs::Kind::File) return fs::RemoveEntry(record.path, true) && fs::MoveEntry(record.copy, record.path);
+      // The import may have put a file where the folder was.
       const fs::FolderPath place(record.path), copy(record.copy);
-      if (!fs::DeleteTree(place, true).Complete()) return false;
+      const bool cleared = fs::KindOf(place.Bare()) == fs::Kind::File ? fs::RemoveEntry(place.Bare(), true)
+                                                                       : fs::DeleteTree(place, true).Complete();
+      if (!cleared) return false;
       return fs::MoveTree(copy, place).Complete();
     }
     case Kind::AbsentFolder:
       return fs::DeleteTree(fs::FolderPath(record.path), true).Complete();
-    case Kind::Reused: {
-      // Back into the kept folder, before that folder goes back to its place.
-      if (fs::KindOf(record.copy) != fs::Kind::Missing) return true;
-      if (fs::KindOf(record.path) != fs::Kind::File) return false;
-      std::wstring folder;
-      GetFolderOfPath(record.copy, folder);
-      return fs::CreateFolders(fs::FolderPath(folder)) && fs::MoveEntry(record.path, record.copy);
-    }
   }
   return false;
 }
@@ -374,7 +357,6 @@ void CChangeJournal::Abandon() {
   records_.clear();
   recordsByPath_.clear();
   covered_.clear();
-  movedTrees_.clear();
   existingFolders_.clear();
   copies_ = 0;
 }
@@ -400,8 +382,7 @@ bool CChangeJournal::ReadManifest(const std::wstring& path, std::vector<Record>&
     size_t tab1 = line.find(L'\t'), tab2 = line.find(L'\t', tab1 == std::wstring::npos ? 0 : tab1 + 1);
     if (line.size() < 2 || tab1 != 1 || tab2 == std::wstring::npos) return false;
     Kind kind = Kind(line[0]);
-    if (kind != Kind::Copied && kind != Kind::Moved && kind != Kind::AbsentFile && kind != Kind::AbsentFolder &&
-        kind != Kind::Reused)
+    if (kind != Kind::Copied && kind != Kind::Moved && kind != Kind::AbsentFile && kind != Kind::AbsentFolder)
       return false;
     records.push_back({kind, line.substr(2, tab2 - 2), line.substr(tab2 + 1)});
   }

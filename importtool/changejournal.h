@@ -36,19 +36,16 @@ class CChangeJournal {
   // Before a file is replaced whole by a new one: the old one is moved aside (cheaper than a
   // copy), or noted as absent. A read-only file is not replaced, as writing it would fail.
   bool KeepForReplacing(const std::wstring& path);
-  // Where the copy of `path` lies when `path` was inside a folder moved aside whole; empty
-  // otherwise.
-  std::wstring KeptCounterpart(const std::wstring& path) const;
-  // Takes a file back from a folder moved aside, unchanged, to its place `path` in the folder
-  // that replaces it (nothing may be there yet). Putting back moves it aside again.
-  bool Reuse(const std::wstring& kept, const std::wstring& path);
+  // Before an entry goes for good, read-only or not: moves it aside whole (a file, a folder
+  // with everything in it, a link as a link). A folder is checked as KeepTree checks one.
+  bool KeepRemoved(const std::wstring& path);
   // Before a folder is created: notes the outermost of its folders that is missing.
   bool KeepFolder(const std::wstring& folder);
   // Before a folder is replaced as a whole: moves it aside (a link at its place as a link).
   // Whether everything in it can be deleted later (nothing held open, no link the platform
   // cannot remove as itself; read-only entries are deleted all the same) is checked beside the
   // import: RemovableWhenComplete says it, before the import may count as complete.
-  bool KeepTree(const std::wstring& folder);
+  bool KeepTree(const std::wstring& folder) { return MoveTreeAside(folder, L"Replaced folder"); }
   bool RemovableWhenComplete();
 
   // A new empty file in `folder` for a write that replaces a file there, noted as new
@@ -86,7 +83,6 @@ class CChangeJournal {
     Moved = L'M',
     AbsentFile = L'A',
     AbsentFolder = L'D',
-    Reused = L'R',  // `copy` is the place in a kept folder that the file at `path` came from
   };
   struct Record {
     Kind kind;
@@ -99,6 +95,8 @@ class CChangeJournal {
   bool IsRecorded(const std::wstring& path) const;
   bool IsCovered(const std::wstring& path) const;
   std::wstring NextCopyPath();
+  bool MoveFileAside(const std::wstring& path, const wchar_t* change);
+  bool MoveTreeAside(const std::wstring& folder, const wchar_t* change);
   static bool Restore(const Record& record);
   void CheckRemovable(const fs::FolderPath& kept);
   static bool RestoreRecords(const std::vector<Record>& records, std::vector<Record>* failed);
@@ -117,8 +115,6 @@ class CChangeJournal {
   // Folders whose whole contents are put back by one record (moved aside or not there
   // before): nothing inside them needs a note of its own.
   std::vector<fs::FolderPath> covered_;
-  // The folders moved aside whole, and where their copies are.
-  std::vector<std::pair<fs::FolderPath, fs::FolderPath>> movedTrees_;
   // Folders seen to exist, as spelled then; emptied when a tree is moved aside.
   std::unordered_set<std::wstring> existingFolders_;
   unsigned copies_ = 0;

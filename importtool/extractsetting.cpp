@@ -7,6 +7,7 @@
 #include "entryroute.h"
 #include "files.h"
 #include "filesystem.h"
+#include "handle.h"
 #include "installation.h"
 #include "paths.h"
 #include "runlog.h"
@@ -112,6 +113,7 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   std::wstring targetFolder = PrepareSettingsFolder();
   std::wstring commonAppData = GetCommonAppDataFolder();
   for (uint32_t i = 1; i < trailer.entryCount; ++i) HandleEntry(targetFolder, commonAppData);
+  RemoveWhatThePackageLacks();
   if (profiles_ && !profiles_->WriteHeldOrder()) FailAt(L"Could not write", profiles_->GetProfileOrderPath());
 }
 
@@ -171,13 +173,67 @@ std::wstring CExtractSetting::PrepareSettingsFolder() {
   std::wstring value;
   shared.GetValue(L"Shared", value, false, L"Button Settings");
   std::wstring target = SettingsTargetFolder(GetSharedSettingsFolder(model), value);
+  settingsFolder_ = fs::FolderPath();
+  settingsFolders_.clear();
+  settingsFiles_.clear();
   // Without both names the path would point at the common documents folder itself.
   if (model.applicationName.empty() || model.modelName.empty()) return target;
-  // The folder is replaced as a whole, or the import fails: it is moved aside whole, read-only
-  // files and all, and nothing of it may stay at its place.
+  // The folder is replaced as a whole, or the import fails. A folder that is itself is brought
+  // to the package's contents where it stands (see UpdateSettingsFile); anything else at its
+  // place, a link say, is moved aside whole, and nothing of it may stay.
+  settingsFolder_ = fs::FolderPath(target);
+  if (fs::KindOf(target) == fs::Kind::Folder && fs::IsEntryItself(target)) return target;
   if (!journal_.KeepTree(target) || fs::KindOf(target) != fs::Kind::Missing)
     FailAt(L"Could not replace the folder", target);
   return target;
+}
+
+// In the button settings folder a file that holds exactly its entry's bytes stays as it is (a
+// re-deployment mostly brings the files the folder has); whatever else is at an entry's place,
+// or on the way to it, goes aside whole, read-only or not, and the entry is written anew.
+void CExtractSetting::UpdateSettingsFile(const std::wstring& folder, const std::wstring& fileName) {
+  const std::wstring path = settingsFolder_.Text() + folder + fileName;
+  if (journal_.IsInsideHome(path)) FailAt(L"Could not replace", path);
+  // A file where the entry needs a folder goes; a link there goes as a link.
+  for (size_t end = folder.find(L'\\'); end != std::wstring::npos; end = folder.find(L'\\', end + 1)) {
+    if (!settingsFolders_.insert(text::FoldNoCase(folder.substr(0, end + 1))).second) continue;
+    const std::wstring place = settingsFolder_.Text() + folder.substr(0, end);
+    const fs::Kind kind = fs::KindOf(place);
+    if (kind != fs::Kind::Folder && kind != fs::Kind::Missing && !journal_.KeepRemoved(place))
+      FailAt(L"Could not replace", place);
+  }
+  settingsFiles_.insert(text::FoldNoCase(folder + fileName));
+  if (IsPlainFileWithEntryBytes(path)) {
+    reader.SkipEntry();
+    return;
+  }
+  if (fs::KindOf(path) != fs::Kind::Missing && !journal_.KeepRemoved(path)) FailAt(L"Could not replace", path);
+  if (!journal_.KeepForReplacing(path)) FailAt(L"Could not replace", path);
+  std::wstring root = settingsFolder_.Text();
+  if (!reader.ExtractEntry(root)) FailAt(L"Could not write", path);
+}
+
+// Once every entry is in, whatever the package does not have leaves the button settings folder.
+void CExtractSetting::RemoveWhatThePackageLacks() {
+  if (settingsFolder_.IsEmpty() || fs::KindOf(settingsFolder_.Bare()) == fs::Kind::Missing) return;
+  std::vector<std::wstring> extra, pending{std::wstring()};
+  while (!pending.empty()) {
+    const std::wstring relative = pending.back();
+    pending.pop_back();
+    const bool listed = fs::ForEachEntry(settingsFolder_.Sub(relative), [&](const fs::Entry& entry) {
+      const std::wstring name = relative + entry.name;
+      if (entry.IsFolder() && settingsFolders_.count(text::FoldNoCase(name + L"\\")))
+        pending.push_back(name + L"\\");
+      else if (!entry.IsFile() || !settingsFiles_.count(text::FoldNoCase(name)))
+        extra.push_back(name);
+      return true;
+    });
+    if (!listed) FailAt(L"Could not list", settingsFolder_.Sub(relative).Text());
+  }
+  for (const std::wstring& name : extra) {
+    const std::wstring path = settingsFolder_.Text() + name;
+    if (!journal_.KeepRemoved(path) || fs::KindOf(path) != fs::Kind::Missing) FailAt(L"Could not remove", path);
+  }
 }
 
 void CExtractSetting::RemoveFolder(const std::wstring& folder) {
@@ -202,29 +258,18 @@ void CExtractSetting::ExtractInto(const std::wstring& destination, const std::ws
 }
 
 // Only a plain file counts, as a freshly written one would be: nothing read-only, hidden or
-// system, and nothing reached through a link.
+// system, nothing reached through a link, and its name spelled as the entry's.
 bool CExtractSetting::IsPlainFileWithEntryBytes(const std::wstring& path) {
   DWORD attributes = 0;
-  return fs::KindOf(path, &attributes) == fs::Kind::File &&
-         !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) &&
-         path.find(L'~') == std::wstring::npos && fs::IsEntryItself(path) && reader.NextEntryEquals(path);
-}
-
-// A re-deployment mostly brings the files the folder it replaces already had: such a file is
-// taken back from the old folder instead of written anew and the old one deleted. Only a plain
-// file, as a fresh one would be: nothing read-only, hidden or system.
-bool CExtractSetting::ReuseUnchanged(const std::wstring& destination, const std::wstring& folder,
-                                     const std::wstring& fileName) {
-  std::wstring root = destination;
-  NormalizeFolder(root);
-  const std::wstring path = root + folder + fileName;
-  const std::wstring kept = journal_.KeptCounterpart(path);
-  if (kept.empty() || fs::KindOf(path) != fs::Kind::Missing || !IsPlainFileWithEntryBytes(kept)) return false;
-  if (journal_.IsInsideHome(path) || !journal_.KeepFolder(root + folder) ||
-      !fs::CreateFolders(fs::FolderPath(root + folder)) || !journal_.Reuse(kept, path))
-    FailAt(L"Could not keep unchanged", path);
-  reader.SkipEntry();
-  return true;
+  if (fs::KindOf(path, &attributes) != fs::Kind::File ||
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
+      path.find(L'~') != std::wstring::npos)
+    return false;
+  CScopedHandle handle;
+  if (!fs::OpenFileAsNamed(path, handle)) return false;
+  CFile existing;
+  existing.Attach(handle.Release(), path);
+  return reader.NextEntryEquals(existing);
 }
 
 void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path) {
@@ -257,7 +302,10 @@ void CExtractSetting::HandleEntry(const std::wstring& targetFolder, const std::w
       ExtractInto(commonAppData, folder, fileName);
       return;
     case EntryRoute::SettingsFile:
-      if (!ReuseUnchanged(targetFolder, folder, fileName)) ExtractInto(targetFolder, folder, fileName);
+      if (settingsFolder_.IsEmpty())
+        ExtractInto(targetFolder, folder, fileName);
+      else
+        UpdateSettingsFile(folder, fileName);
       return;
     case EntryRoute::ProfileFile: {
       ExtractInto(commonAppData, folder, fileName);

@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "changejournal.h"
 #include "package.h"
@@ -52,11 +53,16 @@ class CExtractSetting {
   [[noreturn]] static void FailAt(const wchar_t* what, const std::wstring& path);
   void HandleEntry(const std::wstring& targetFolder, const std::wstring& commonAppData);
   bool IsPlainFileWithEntryBytes(const std::wstring& path);
-  bool ReuseUnchanged(const std::wstring& destination, const std::wstring& folder, const std::wstring& fileName);
+  void UpdateSettingsFile(const std::wstring& folder, const std::wstring& fileName);
+  void RemoveWhatThePackageLacks();
   void ExtractInto(const std::wstring& destination, const std::wstring& folder, const std::wstring& fileName);
 
   CChangeJournal journal_;
   std::unique_ptr<CTwainProfile> profiles_;
+  // The button settings folder the import brings to the package's contents, and the folders
+  // and files (relative, case-folded) the package has in it.
+  fs::FolderPath settingsFolder_;
+  std::unordered_set<std::wstring> settingsFolders_, settingsFiles_;
   size_t entriesHandled_ = 0;
   bool restoreIncomplete_ = false;
   std::wstring keptFolder_;

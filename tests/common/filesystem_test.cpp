@@ -256,3 +256,28 @@ TEST(FileSystem, ShortNamesNameTheEntryItself) {
   EXPECT_TRUE(fs::RemoveEntry(shortName, false));
   EXPECT_EQ(fs::Kind::Missing, fs::KindOf(file));
 }
+
+// Names as the disk spells them: the name a change notes to put a file back under, and the
+// exact name a file must have to pass as the one an entry names.
+TEST(FileSystem, NamesAsTheDiskSpellsThem) {
+  CTempFolder t;
+  WriteFileBytes(t / L"Folder\\MixedCase.TXT", "x");
+  EXPECT_EQ(t / L"folder\\MixedCase.TXT", fs::SpelledOnDisk(t / L"folder\\mixedcase.txt"));
+  EXPECT_EQ(t / L"Folder\\", fs::SpelledOnDisk(t / L"FOLDER\\"));
+  EXPECT_EQ(t / L"none.txt", fs::SpelledOnDisk(t / L"none.txt"));
+  EXPECT_EQ(t / L"*.TXT", fs::SpelledOnDisk(t / L"*.TXT"));
+
+  CScopedHandle file;
+  EXPECT_TRUE(fs::OpenFileAsNamed(t / L"Folder\\MixedCase.TXT", file));
+  EXPECT_TRUE(file.IsValid());
+  // Spelled otherwise, or not a file: not the file as named.
+  for (const wchar_t* other : {L"Folder\\mixedcase.txt", L"Folder", L"none.txt"}) {
+    EXPECT_FALSE(fs::OpenFileAsNamed(t / other, file)) << testsupport::Utf8(other);
+    EXPECT_FALSE(file.IsValid());
+  }
+  // Others may go on reading it; nobody may change it meanwhile.
+  ASSERT_TRUE(fs::OpenFileAsNamed(t / L"Folder\\MixedCase.TXT", file));
+  CScopedHandle writer(CreateFileW((t / L"Folder\\MixedCase.TXT").c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_FALSE(writer.IsValid());
+}

@@ -9,6 +9,7 @@
 
 #include <cwctype>
 
+#include "handle.h"
 #include "installation.h"
 #include "installfixture.h"
 #include "machinefolder.h"
@@ -191,6 +192,68 @@ TEST_F(ExtractTest, SharedValueChoosesTheSettingsFolder) {
   }
 }
 
+// A re-deployment over a settings folder that has drifted: a file with the entry's bytes stays
+// the very same file, one spelled in another case is replaced, a file where the package has a
+// folder and a folder where it has a file swap places, and what the package lacks goes, read-only
+// and hidden files too. With one of the files to go held open, the import fails and every one
+// of those changes is put back.
+TEST_F(ExtractTest, ARedeploymentBringsTheSettingsFolderToThePackage) {
+  ScannerModelRow row = Model(L"s220");
+  const std::wstring settings = GetSharedSettingsFolder(row) + L"specified settings\\";
+  const std::wstring package = Package(L"s220", {{L"", L"Config.dat", Config({})},
+                                                 {L"", L"commands.info", "bcd"},
+                                                 {L"Button01\\", L"command.info", "cmd"},
+                                                 {L"Button02\\", L"naming.dat", "two"},
+                                                 {L"", L"naming.dat", "top"}});
+  auto fileId = [](const std::wstring& path) {
+    CScopedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.IsValid() || !GetFileInformationByHandle(file.Get(), &info)) return ULONGLONG(0);
+    return (ULONGLONG(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  };
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "an old file held open" : "nothing held");
+    SetUp();
+    WriteFileBytes(settings + L"commands.info", "bcd");
+    WriteFileBytes(settings + L"Button01\\COMMAND.INFO", "cmd");
+    WriteFileBytes(settings + L"Button02", "a file");
+    WriteFileBytes(settings + L"naming.dat\\inner.txt", "a folder");
+    WriteFileBytes(settings + L"Button05\\old.txt", "old");
+    WriteFileBytes(settings + L"stale.dat", "old");
+    ASSERT_TRUE(SetFileAttributesW((settings + L"Button05\\old.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW((settings + L"stale.dat").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const ULONGLONG unchanged = fileId(settings + L"commands.info");
+    ASSERT_NE(0u, unchanged);
+    const auto before = Machine();
+    CScopedHandle holder;
+    if (held)
+      holder.Reset(CreateFileW((settings + L"stale.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
+    ASSERT_EQ(held, holder.IsValid());
+    CRecordingEngine engine;
+    const bool imported = engine.Extract(package.c_str());
+    holder.Close();
+    if (held) {
+      EXPECT_FALSE(imported);
+      EXPECT_EQ("", testsupport::Difference(before, Machine()));
+      EXPECT_EQ(L"Button01\\COMMAND.INFO", testsupport::ListTree(settings)[L"BUTTON01\\COMMAND.INFO"].path);
+      continue;
+    }
+    ASSERT_TRUE(imported);
+    const auto after = testsupport::ListTree(settings);
+    std::vector<std::wstring> names;
+    for (const auto& [key, entry] : after) names.push_back(entry.path);
+    EXPECT_EQ((std::vector<std::wstring>{L"Button01\\", L"Button01\\command.info", L"Button02\\",
+                                         L"Button02\\naming.dat", L"commands.info", L"naming.dat"}),
+              names);
+    EXPECT_EQ(unchanged, fileId(settings + L"commands.info"));
+    EXPECT_EQ("cmd", BytesOf(settings + L"Button01\\command.info"));
+    EXPECT_EQ("two", BytesOf(settings + L"Button02\\naming.dat"));
+    EXPECT_EQ("top", BytesOf(settings + L"naming.dat"));
+  }
+}
+
 TEST_F(ExtractTest, ProfilesOfTheNewerLayoutReplaceAndOrder) {
   ScannerModelRow row = Model(L"s220");
   auto spec = testsupport::TypicalInstallation(row, L"");
@@ -292,6 +355,7 @@ TEST_F(ExtractTest, FailedImportLeavesTheMachineAsItWas) {
     HeldConfigForReading,
     ReadOnlySettingsFile,
     HeldSettingsFile,
+    HeldUnchangedSettingsFile,
     HeldProfile,
     ReadOnlyProfile,
     ReadOnlyCompanion,
@@ -306,9 +370,11 @@ TEST_F(ExtractTest, FailedImportLeavesTheMachineAsItWas) {
       // Held by another program that lets others read it: read, but not replaced.
       {HeldConfigForReading, L"file Config.dat"},
       // The settings folder is replaced as a whole, read-only files and all; one of its files
-      // that cannot go fails the import once all entries are in, and the old folder comes back.
+      // that cannot go fails the import, and the old folder comes back. A file that already
+      // holds the entry's bytes stays as it is, held or not.
       {ReadOnlySettingsFile, nullptr},
-      {HeldSettingsFile, L"end"},
+      {HeldSettingsFile, L"file command.info"},
+      {HeldUnchangedSettingsFile, nullptr},
       {HeldProfile, L"file scan01.profile"},
       {ReadOnlyProfile, L"file scan01.profile"},
       {ReadOnlyCompanion, L"file mine02.profile"},
@@ -345,6 +411,11 @@ TEST_F(ExtractTest, FailedImportLeavesTheMachineAsItWas) {
         heldSharing = FILE_SHARE_READ;
         break;
       case HeldSettingsFile:  // held open by another program, even one that lets others read
+        heldPath = settings + L"Button01\\command.info";
+        heldSharing = FILE_SHARE_READ;
+        break;
+      case HeldUnchangedSettingsFile:
+        WriteFileBytes(settings + L"Button01\\command.info", "package");
         heldPath = settings + L"Button01\\command.info";
         heldSharing = FILE_SHARE_READ;
         break;

@@ -153,14 +153,15 @@ class MidImportTest : public ::testing::TestWithParam<const wchar_t*> {
                    successfulProgress.begin() + std::min(outcome.files.size(), successfulProgress.size())));
   }
 
-  // A read-only file in the button settings folder goes with the folder it is in, which the
-  // import replaces as a whole: the import succeeds, and nothing of the old folder stays.
+  // A read-only file in the button settings folder goes, as the import replaces the folder as
+  // a whole: the import succeeds, and nothing of the old folder stays, read-only or not.
   void ExpectReadOnlyReplaced(const std::wstring& package, const std::wstring& target) {
     SCOPED_TRACE(Utf8(target) + " read-only, in the replaced folder");
     LayOut();
     if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
       testsupport::WriteFileBytes(target, "in the way");
     testsupport::WriteFileBytes(SettingsTarget() + L"old\\stale.txt", "old");
+    ASSERT_TRUE(SetFileAttributesW((SettingsTarget() + L"old\\stale.txt").c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
     ImportOutcome outcome = RunImport(package, true);
     EXPECT_EQ(kImported, outcome.status);
@@ -217,7 +218,7 @@ TEST_P(MidImportTest, TheKthChangeFailsAndTheMachineIsAsBefore) {
       SCOPED_TRACE("entry " + std::to_string(k) + " of " + std::to_string(success.files.size()));
       if (InSettingsFolder(target)) {
         ExpectReadOnlyReplaced(package, target);
-        // A held file could not go with the folder: the import fails, and the old folder comes back.
+        // A held file cannot be replaced: the import fails, and the old folder comes back.
         ExpectFailureLeavesNoTrace(package, target, Trap::Held, success.files, 0);
         ExpectFailureLeavesNoTrace(package, target, Trap::HeldForReading, success.files, 0);
         continue;
@@ -295,8 +296,9 @@ TEST_P(MidImportTest, AnImportEndedAtAnyChangeIsPutBackByTheNext) {
   entries[2].folder = entries[3].folder = L"Button02\\";
   const std::wstring second = Package(entries, L"second.dat");
 
-  // On a machine that has the first package's settings already (a re-deployment), unchanged
-  // files are taken over from the folder the import replaces: that, too, is put back.
+  // On a machine that has the first package's settings already (a re-deployment), the ended
+  // import is the second package: unchanged profiles stay, a settings file is replaced, a
+  // button folder goes and another one comes. That, too, is put back.
   for (bool redeployment : {false, true}) {
     SCOPED_TRACE(redeployment ? "re-deployment" : "first deployment");
     auto layOut = [&] {
@@ -315,7 +317,7 @@ TEST_P(MidImportTest, AnImportEndedAtAnyChangeIsPutBackByTheNext) {
       SCOPED_TRACE("ended after change " + std::to_string(k));
       layOut();
       ASSERT_EQ("", Difference(before, Machine()));
-      const DWORD status = RunEndedImport(first, k);
+      const DWORD status = RunEndedImport(redeployment ? second : first, k);
       if (status != 99) {
         EXPECT_EQ(DWORD(kImported), status);  // past the last change: the import completed
         break;
@@ -331,8 +333,8 @@ TEST_P(MidImportTest, AnImportEndedAtAnyChangeIsPutBackByTheNext) {
       if (HasFailure()) return;
     }
     // Every entry's change was among those tried; on a re-deployment unchanged files need none,
-    // but the configuration, its rewrite and the replaced folder do.
-    EXPECT_GT(k, redeployment ? 3u : TypicalEntries().size());
+    // but the configuration, its rewrite, the replaced file and both button folders do.
+    EXPECT_GT(k, redeployment ? 5u : TypicalEntries().size());
   }
 }
 

@@ -8,7 +8,7 @@ import os
 import unittest
 
 import harness
-from import_program_test import FAILED, PACKAGE, PROGRAM_FOLDER, newer_profile, package, typical_entries
+from import_program_test import FAILED, PACKAGE, PROGRAM_FOLDER, newer_profile, package, script, typical_entries
 
 OUTSIDE = "C:\\outside\\"
 
@@ -25,10 +25,13 @@ class LinksTest(unittest.TestCase):
         dll = harness.build_path("importtool", "cfgunpack.dll").read_bytes()
         self.machine.write_file(PACKAGE, dll + package(typical_entries()))
         # The button settings folder as an earlier import left it.
+        self.machine.write_file(self.settings + "Button01\\command.info", b"[General]\r\n")
         self.machine.write_file(self.settings + "Button05\\command.info", b"[General]\r\n")
         self.machine.write_file(OUTSIDE + "precious.txt", b"not the import's")
         self.machine.write_file(OUTSIDE + "Kept Folder\\inner.txt", b"also not the import's")
         self.machine.write_file(OUTSIDE + "scan01.profile", newer_profile("Elsewhere"))
+        # Exactly the bytes of the package's entry: a link to it is still no file of the folder.
+        self.machine.write_file(OUTSIDE + "command.info", script("[General]", "Version = 3"))
 
     def tearDown(self):
         self.machine.shutdown()
@@ -64,6 +67,8 @@ class LinksTest(unittest.TestCase):
             ("settings folder, inside", self.settings[:-1], self.folders["sharedsettings"] + "Linked", 1),
             ("settings folder, dangling", self.settings[:-1], OUTSIDE + "nowhere", 1),
             ("button folder, outside", self.settings + "Button05", OUTSIDE + "Kept Folder", 1),
+            ("settings file with the entry's bytes, outside", self.settings + "Button01\\command.info",
+             OUTSIDE + "command.info", 1),
             ("profiles folder, outside", self.profiles[:-1], OUTSIDE + "Kept Folder", 1),
             ("profile file, outside", self.profiles + "scan01.profile", OUTSIDE + "scan01.profile", 1),
             ("profile file, inside", self.profiles + "scan01.profile", self.profiles + "scan02.profile", 1),
