@@ -177,8 +177,9 @@ ImportExitCode CMainApp::VerifyPackage(const std::wstring& packagePath, std::vec
 }
 
 void CMainApp::CreateUserInterface() {
-  // A quiet run creates no window at all, not even a hidden one.
-  if (quiet_) return;
+  // A quiet run creates no window at all, not even a hidden one; a silent one asks nothing and
+  // shows no progress, so it needs none of its own (a failure's message box has no owner).
+  if (quiet_ || silent_) return;
   window_.reset(new CMainWindow);
   progressDialog_.reset(new CDialog(IDD_PROGRESS));
   progressDialog_->Create();
