@@ -448,7 +448,7 @@ def table(results, sizes, elapsed):
         rows.append((what, mib(value), "%s (xcopy)" % mib(results["xcopy_peak"]),
                      "%.2fx" % (value / results["xcopy_peak"]), "< %s" % mib(limit), verdict(value < limit)))
 
-    ratio_row("Export `cfgpack.exe /out:... /current`", results["export_ms"], results["xcopy_ms"], "xcopy", 1.3)
+    ratio_row("Export `cfgpack.exe /out:... /current`", results["export_ms"], results["xcopy_ms"], "xcopy", 0.6)
     ratio_row("Silent import of that package (`/s`)", results["import_ms"], results["xcopy_ms"], "xcopy", 1.5)
     memory_row("Peak working set, export (%.0f MiB tree)" % (total / MIB), results["export_peak"])
     memory_row("Peak working set, import (%.0f MiB tree)" % (total / MIB), results["import_peak"])

@@ -96,7 +96,7 @@ bool CPackageReader::PeekEntryNames(std::wstring& folder, std::wstring& fileName
   });
 }
 
-bool CPackageReader::ExtractEntry(std::wstring& destinationFolder) {
+bool CPackageReader::ExtractEntry(std::wstring& destinationFolder, bool newFile) {
   NormalizeFolder(destinationFolder);
   std::wstring folder, fileName;
   uint32_t dataBytes = 0;
@@ -121,7 +121,8 @@ bool CPackageReader::ExtractEntry(std::wstring& destinationFolder) {
   lastFolder_ = target;
   const std::wstring path = target + fileName;
   CFile output;
-  if (!output.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite)) return false;
+  if (!output.Open(path.c_str(), (newFile ? CFile::modeCreateNew : CFile::modeCreate) | CFile::modeReadWrite))
+    return false;
   if (CopyFileBytes(input_, output, dataBytes) && Succeeds([&] { output.Close(); })) return true;
   // The entry could not be written whole: leave no truncated file behind.
   output.Abort();

@@ -25,7 +25,7 @@ class CPackageReader {
   bool PeekEntryNames(std::wstring& folder, std::wstring& fileName);
   // False (and nothing written) for an entry that runs past the package or names an
   // unsafe place; false also when the file cannot be written completely.
-  bool ExtractEntry(std::wstring& destinationFolder);
+  bool ExtractEntry(std::wstring& destinationFolder, bool newFile = false);
   // Moves past the entry at the read position; false (and the position unchanged) for an
   // entry that cannot be read or runs past the package.
   bool SkipEntry();

@@ -26,6 +26,7 @@ bool CFile::Open(const wchar_t* path, unsigned flags, CFileException* error) {
   }
   DWORD disposition = OPEN_EXISTING;
   if (flags & modeCreate) disposition = (flags & modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
+  if (flags & modeCreateNew) disposition = CREATE_NEW;
   HANDLE h = CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (error) *error = CFileException(GetLastError(), path);

@@ -20,6 +20,7 @@ class CFile : public CObject {
     shareDenyNone = 0x0040,
     modeCreate = 0x1000,  // create; truncate an existing file
     modeNoTruncate = 0x2000,
+    modeCreateNew = 0x4000,  // create; fail when anything is at the path, a dangling link too
   };
   enum SeekPosition { begin = 0, current = 1, end = 2 };
 

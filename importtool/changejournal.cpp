@@ -147,7 +147,7 @@ bool CChangeJournal::KeepFolder(const std::wstring& folder) {
   return true;
 }
 
-bool CChangeJournal::Keep(const std::wstring& path) {
+bool CChangeJournal::Keep(const std::wstring& path, bool* createNew) {
   if (IsRecorded(path) || IsCovered(path)) return true;
   std::wstring folder;
   GetFolderOfPath(path, folder);
@@ -159,9 +159,12 @@ bool CChangeJournal::Keep(const std::wstring& path) {
   switch (fs::KindOf(path, &attributes)) {
     case fs::Kind::Missing: {
       if (!Note(Kind::AbsentFile, path, std::wstring(), false)) return false;
-      // Made new and empty at once: where a dangling link hides (Wine shows it as nothing at
-      // all), writing would create whatever it leads to, but making a new file fails.
-      if (!fs::CreateNewFile(path)) return false;
+      // Made as a new file: where a dangling link hides (Wine shows it as nothing at all),
+      // writing would create whatever it leads to, but making a new file fails.
+      if (createNew)
+        *createNew = true;
+      else if (!fs::CreateNewFile(path))
+        return false;
       Log(L"Created", path);
       return true;
     }
@@ -182,11 +185,12 @@ bool CChangeJournal::Keep(const std::wstring& path) {
   return true;
 }
 
-bool CChangeJournal::KeepForReplacing(const std::wstring& path) {
+bool CChangeJournal::KeepForReplacing(const std::wstring& path, bool* createNew) {
   if (IsRecorded(path) || IsCovered(path)) return true;
   DWORD attributes = 0;
   // A short name may stand for a file of another name, which must stay where it is.
-  if (fs::KindOf(path, &attributes) != fs::Kind::File || path.find(L'~') != std::wstring::npos) return Keep(path);
+  if (fs::KindOf(path, &attributes) != fs::Kind::File || path.find(L'~') != std::wstring::npos)
+    return Keep(path, createNew);
   std::wstring folder;
   GetFolderOfPath(path, folder);
   if (folder.empty() || !KeepFolder(folder)) return false;

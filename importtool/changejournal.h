@@ -31,11 +31,14 @@ class CChangeJournal {
 
   // Before a file is written or deleted in place: copies it, or notes that it (and any of
   // its folders) did not exist. False when it cannot be kept: do not change it then. A file
-  // reached through a link is not kept: the change would land outside the folder.
-  bool Keep(const std::wstring& path);
+  // reached through a link is not kept: the change would land outside the folder. A file
+  // noted as absent is made new and empty at once; with createNew the caller makes it (set
+  // true: it must be made as a new file, which fails where anything hides at the path).
+  bool Keep(const std::wstring& path, bool* createNew = nullptr);
   // Before a file is replaced whole by a new one: the old one is moved aside (cheaper than a
-  // copy), or noted as absent. A read-only file is not replaced, as writing it would fail.
-  bool KeepForReplacing(const std::wstring& path);
+  // copy), or noted as absent (createNew as for Keep). A read-only file is not replaced, as
+  // writing it would fail.
+  bool KeepForReplacing(const std::wstring& path, bool* createNew = nullptr);
   // Before an entry goes for good, read-only or not: moves it aside whole (a file, a folder
   // with everything in it, a link as a link). A folder is checked as KeepTree checks one.
   bool KeepRemoved(const std::wstring& path);

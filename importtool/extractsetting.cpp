@@ -208,9 +208,10 @@ void CExtractSetting::UpdateSettingsFile(const std::wstring& folder, const std::
     return;
   }
   if (fs::KindOf(path) != fs::Kind::Missing && !journal_.KeepRemoved(path)) FailAt(L"Could not replace", path);
-  if (!journal_.KeepForReplacing(path)) FailAt(L"Could not replace", path);
+  bool createNew = false;
+  if (!journal_.KeepForReplacing(path, &createNew)) FailAt(L"Could not replace", path);
   std::wstring root = settingsFolder_.Text();
-  if (!reader.ExtractEntry(root)) FailAt(L"Could not write", path);
+  if (!reader.ExtractEntry(root, createNew)) FailAt(L"Could not write", path);
 }
 
 // Once every entry is in, whatever the package does not have leaves the button settings folder.
@@ -253,8 +254,9 @@ void CExtractSetting::ExtractInto(const std::wstring& destination, const std::ws
     reader.SkipEntry();
     return;
   }
-  if (!journal_.KeepForReplacing(path)) FailAt(L"Could not replace", path);
-  if (!reader.ExtractEntry(root)) FailAt(L"Could not write", path);
+  bool createNew = false;
+  if (!journal_.KeepForReplacing(path, &createNew)) FailAt(L"Could not replace", path);
+  if (!reader.ExtractEntry(root, createNew)) FailAt(L"Could not write", path);
 }
 
 // Only a plain file counts, as a freshly written one would be: nothing read-only, hidden or
