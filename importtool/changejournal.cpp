@@ -203,7 +203,8 @@ bool CChangeJournal::KeepForReplacing(const std::wstring& path, bool* createNew)
 
 bool CChangeJournal::KeepRemoved(const std::wstring& path) {
   if (fs::KindOf(path) != fs::Kind::File) return MoveTreeAside(path, L"Deleted folder");
-  if (IsRecorded(path) || IsCovered(path)) return false;
+  // A file the import made itself: putting back removes it already.
+  if (IsRecorded(path) || IsCovered(path)) return true;
   std::wstring folder;
   GetFolderOfPath(path, folder);
   return !folder.empty() && KeepFolder(folder) && MoveFileAside(path, L"Deleted");
