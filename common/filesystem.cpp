@@ -408,7 +408,6 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
          written == bytes.size();
 }
 
-FILE* OpenStdioForReading(const std::wstring& path) { return _wfopen(path.c_str(), L"rb"); }
 
 // ---- trees ----------------------------------------------------------------------------
 

@@ -152,9 +152,6 @@ class AppendFile {
 };
 // Writes a whole file anew (created or truncated); false when not all was written.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
-// Opens a file for reading with the C runtime, for libraries that read a FILE*; the path may
-// hold any characters. Null on failure.
-FILE* OpenStdioForReading(const std::wstring& path);
 
 // What a tree operation could not do: the paths it left.
 struct TreeResult {

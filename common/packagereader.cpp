@@ -37,6 +37,7 @@ bool CPackageReader::Open(const std::wstring& path) {
   entriesEnd_ = 0;
   entries_.clear();
   next_ = 0;
+  heldEntry_ = size_t(-1);
   lastFolder_.clear();
   return input_.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite);
 }
@@ -65,6 +66,7 @@ bool CPackageReader::ReadTrailer(PackageTrailer& copy) {
     std::memset(&read, 0, sizeof(read));
     entries_.clear();
     next_ = 0;
+    heldEntry_ = size_t(-1);
   }
   copy = read;
   entriesEnd_ = found ? end - kTrailerSize : 0;
@@ -100,13 +102,15 @@ bool CPackageReader::ExtractEntry(std::wstring& destinationFolder, bool newFile)
   NormalizeFolder(destinationFolder);
   std::wstring folder, fileName;
   uint32_t dataBytes = 0;
+  const std::string* held = nullptr;
   if (!entries_.empty()) {
     if (next_ >= entries_.size()) return false;
+    if (heldEntry_ == next_) held = &heldBytes_;
     const PackageEntryInfo& entry = entries_[next_++];
     folder = entry.folder;
     fileName = entry.fileName;
     dataBytes = entry.dataBytes;
-    const bool atData = Succeeds([&] {
+    const bool atData = held || Succeeds([&] {
       if (input_.GetPosition() != entry.dataOffset) input_.Seek(LONGLONG(entry.dataOffset), CFile::begin);
     });
     if (!atData) return false;
@@ -123,7 +127,9 @@ bool CPackageReader::ExtractEntry(std::wstring& destinationFolder, bool newFile)
   CFile output;
   if (!output.Open(path.c_str(), (newFile ? CFile::modeCreateNew : CFile::modeCreate) | CFile::modeReadWrite))
     return false;
-  if (CopyFileBytes(input_, output, dataBytes) && Succeeds([&] { output.Close(); })) return true;
+  const bool written = held ? held->empty() || Succeeds([&] { output.Write(held->data(), UINT(held->size())); })
+                            : CopyFileBytes(input_, output, dataBytes);
+  if (written && Succeeds([&] { output.Close(); })) return true;
   // The entry could not be written whole: leave no truncated file behind.
   output.Abort();
   DeleteFileW(path.c_str());
@@ -134,9 +140,31 @@ bool CPackageReader::NextEntryEquals(CFile& existing) {
   if (entries_.empty() || next_ >= entries_.size() || !existing.IsOpen()) return false;
   const PackageEntryInfo& entry = entries_[next_];
   return Succeeds([&] {
+    if (existing.GetLength() != entry.dataBytes) return false;
+    if (heldEntry_ == next_) {
+      std::string bytes(heldBytes_.size(), '\0');
+      return (bytes.empty() || existing.Read(&bytes[0], UINT(bytes.size())) == bytes.size()) &&
+             bytes == heldBytes_;
+    }
     input_.Seek(LONGLONG(entry.dataOffset), CFile::begin);
-    return existing.GetLength() == entry.dataBytes && SameFileBytes(input_, existing, entry.dataBytes);
+    return SameFileBytes(input_, existing, entry.dataBytes);
   });
+}
+
+const std::string* CPackageReader::NextEntryBytes(size_t limit) {
+  if (entries_.empty() || next_ >= entries_.size()) return nullptr;
+  if (heldEntry_ == next_) return &heldBytes_;
+  const PackageEntryInfo& entry = entries_[next_];
+  if (entry.dataBytes > limit) return nullptr;
+  heldEntry_ = size_t(-1);
+  heldBytes_.assign(entry.dataBytes, '\0');
+  const bool read = Succeeds([&] {
+    input_.Seek(LONGLONG(entry.dataOffset), CFile::begin);
+    return heldBytes_.empty() || input_.Read(&heldBytes_[0], UINT(heldBytes_.size())) == heldBytes_.size();
+  });
+  if (!read) return nullptr;
+  heldEntry_ = next_;
+  return &heldBytes_;
 }
 
 bool CPackageReader::SkipEntry() {
@@ -165,6 +193,7 @@ PackageStatus CPackageReader::Validate(std::wstring* reason) {
   }
   entries_.clear();
   next_ = 0;
+  heldEntry_ = size_t(-1);
   lastFolder_.clear();
   PackageStatus status = PackageStatus::Damaged;
   const bool read = Succeeds([&] {

@@ -25,6 +25,8 @@ class CPackageReader {
   bool PeekEntryNames(std::wstring& folder, std::wstring& fileName);
   // False (and nothing written) for an entry that runs past the package or names an
   // unsafe place; false also when the file cannot be written completely.
+  // With newFile the file must not exist yet. Writes the bytes NextEntryBytes read, if it read
+  // this entry's.
   bool ExtractEntry(std::wstring& destinationFolder, bool newFile = false);
   // Moves past the entry at the read position; false (and the position unchanged) for an
   // entry that cannot be read or runs past the package.
@@ -32,6 +34,10 @@ class CPackageReader {
   // After Validate: whether the next entry's data are exactly the bytes of the open file
   // `existing` (read from where it stands). Reads both; the entry stays the next one.
   bool NextEntryEquals(CFile& existing);
+  // After Validate: the next entry's data, read whole when they are at most `limit` bytes;
+  // null when larger or unreadable. The entry stays the next one, and the bytes stay until
+  // another entry's are read: extracting or comparing the entry then needs no second read.
+  const std::string* NextEntryBytes(size_t limit);
 
   // Walks the whole package without writing anything and says whether it can be
   // trusted; the read position afterwards is at the first entry (as after ReadTrailer).
@@ -46,5 +52,7 @@ class CPackageReader {
   // them (a package read after ReadTrailer alone) each entry is read where the file stands.
   std::vector<PackageEntryInfo> entries_;
   size_t next_ = 0;
+  std::string heldBytes_;              // the data of entry heldEntry_, read by NextEntryBytes
+  size_t heldEntry_ = size_t(-1);
   std::wstring lastFolder_;  // the last folder an entry was extracted into, known to exist
 };

@@ -1,6 +1,7 @@
 // Settings files in the sectioned "key = value" format: load, look up, change, save.
 #include "scriptfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_set>
 
@@ -34,6 +35,16 @@ bool CDPXScriptFile::Load(const wchar_t* path) {
   bool loaded = ReadScriptItems(items, file.Bytes(), file.encoding);
   file.Close();
   return loaded;
+}
+
+bool CDPXScriptFile::LoadBytes(const std::string& bytes) {
+  items.RemoveAll();
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t markLength = 0;
+  const TextEncoding encoding = DetectTextEncoding(data, std::min(bytes.size(), kTextMarkProbe), markLength);
+  markLength = std::min(markLength, bytes.size());
+  CTextBytes source(data + markLength, bytes.size() - markLength);
+  return ReadScriptItems(items, source, encoding);
 }
 
 bool CDPXScriptFile::Save(const wchar_t* path) {

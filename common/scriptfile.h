@@ -93,6 +93,8 @@ class CDPXScriptFile : public CObject {
 
   bool LoadFile(const wchar_t* path);
   bool Load(const wchar_t* path = nullptr);  // nullptr: fileName
+  // The items of a file that holds exactly `bytes`, as Load reads them; the path stays.
+  bool LoadBytes(const std::string& bytes);
   bool Save(const wchar_t* path = nullptr);  // replaces the file only once complete
   bool GetValue(const std::wstring& key, std::wstring& value, bool useCurrentSection,
                 const std::wstring& section) const;

@@ -2,8 +2,6 @@
 #pragma once
 #include <windows.h>
 
-#include <cstdio>
-
 class CScopedHandle {
  public:
   CScopedHandle() = default;
@@ -72,12 +70,7 @@ struct ModuleTraits {
   static HMODULE None() { return nullptr; }
   static void Close(HMODULE h) { FreeLibrary(h); }
 };
-struct StdioTraits {
-  static FILE* None() { return nullptr; }
-  static void Close(FILE* f) { fclose(f); }
-};
 
 using CScopedFind = CScopedResource<HANDLE, FindTraits>;
 using CScopedIcon = CScopedResource<HICON, IconTraits>;
 using CScopedModule = CScopedResource<HMODULE, ModuleTraits>;
-using CScopedStdioFile = CScopedResource<FILE*, StdioTraits>;

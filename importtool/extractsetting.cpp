@@ -21,6 +21,9 @@ namespace {
 // The installed file the package's configuration is merged into, as its progress shows it.
 const wchar_t kSharedConfigName[] = L"Config.dat";
 
+// Profiles are a few kilobytes; one larger than this is copied through as any other file.
+constexpr size_t kProfileBytesHeld = 1 << 20;
+
 }  // namespace
 
 CExtractSetting::CExtractSetting() = default;
@@ -310,9 +313,12 @@ void CExtractSetting::HandleEntry(const std::wstring& targetFolder, const std::w
         UpdateSettingsFile(folder, fileName);
       return;
     case EntryRoute::ProfileFile: {
+      // A profile is read from the package once: its bytes are written, or found on the disk
+      // already, and tell its display name without reading the file back.
+      const std::string* bytes = reader.NextEntryBytes(kProfileBytesHeld);
       ExtractInto(commonAppData, folder, fileName);
       const std::wstring path = commonAppData + folder + fileName;
-      if (!profiles_->InstallProfileFile(path)) FailAt(L"Could not install the profile", path);
+      if (!profiles_->InstallProfileFile(path, bytes)) FailAt(L"Could not install the profile", path);
       if (!ExpandFolderTokens(path)) FailAt(L"Could not rewrite the folders of", path);
       return;
     }

@@ -44,6 +44,14 @@ CDisplayNames::Profile& CDisplayNames::Add(const std::wstring& fileName) {
   return profile;
 }
 
+void CDisplayNames::Learn(Profile& profile, const std::wstring& name) {
+  Unlearn(profile);
+  profile.known = true;
+  profile.name = name;
+  named_.emplace(text::FoldNoCase(name), &profile);
+  unknown_.erase(&profile);
+}
+
 void CDisplayNames::Unlearn(Profile& profile) {
   if (!profile.known) return;
   auto same = named_.equal_range(text::FoldNoCase(profile.name));
@@ -90,27 +98,27 @@ std::wstring CDisplayNames::NameOf(const std::wstring& dir, Profile& profile, Di
   if (profile.known) return profile.name;
   std::wstring name;
   // A profile that could not be read now may be readable at the next search.
-  if (readName(dir + profile.fileName, name)) {
-    profile.known = true;
-    profile.name = name;
-    named_.emplace(text::FoldNoCase(name), &profile);
-    unknown_.erase(&profile);
-  }
+  if (readName(dir + profile.fileName, name)) Learn(profile, name);
   return name;
 }
 
 bool CDisplayNames::FindSameNamed(const std::wstring& folder, const std::wstring& baseName,
                                   std::wstring& existingBaseName, DisplayNameReader readName,
-                                  SameNameRule sameName) {
+                                  DisplayNameParser parseName, SameNameRule sameName,
+                                  const std::string* bytes) {
   std::wstring dir = folder;
   NormalizeFolder(dir);
   // A folder that cannot be listed has no other profile, as at every search before.
   if (!listed_ && !(listed_ = List(dir))) return false;
   std::wstring newName;
-  if (Profile* own = Find(baseName + L".profile"))
+  Profile* own = Find(baseName + L".profile");
+  if (bytes && parseName(*bytes, newName)) {
+    if (own) Learn(*own, newName);
+  } else if (own) {
     newName = NameOf(dir, *own, readName);
-  else
+  } else {
     readName(dir + baseName + L".profile", newName);
+  }
 
   std::vector<Profile*> matching;
   auto consider = [&](Profile& candidate, const std::wstring& name) {

@@ -14,9 +14,11 @@ class IProfileOperation {
  public:
   virtual std::wstring ProfileOrderPath(const std::wstring& folder) = 0;
   // True, with existingBaseName set, when another profile in folder shows the same
-  // display name as profile baseName. `names` holds what the import knows of the folder.
+  // display name as profile baseName. `names` holds what the import knows of the folder;
+  // `bytes`, when given, are those of profile baseName's file, which then is not read.
   virtual bool FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                                    std::wstring& existingBaseName, profile::CDisplayNames& names) = 0;
+                                    std::wstring& existingBaseName, profile::CDisplayNames& names,
+                                    const std::string* bytes) = 0;
   // Deletes the files of profile baseName; a file that is already gone is skipped,
   // any other failure raises CFileException*.
   virtual void RemoveProfile(const std::wstring& folder, const std::wstring& baseName) = 0;
@@ -34,7 +36,8 @@ class CProfileOperationV1 final : public IProfileOperation {
  public:
   std::wstring ProfileOrderPath(const std::wstring& folder) override;
   bool FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                            std::wstring& existingBaseName, profile::CDisplayNames& names) override;
+                            std::wstring& existingBaseName, profile::CDisplayNames& names,
+                            const std::string* bytes) override;
   void RemoveProfile(const std::wstring& folder, const std::wstring& baseName) override;
   std::vector<std::wstring> ProfileFiles(const std::wstring& folder, const std::wstring& baseName) override;
 };
@@ -44,7 +47,8 @@ class CProfileOperationV2 final : public IProfileOperation {
  public:
   std::wstring ProfileOrderPath(const std::wstring& folder) override;
   bool FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                            std::wstring& existingBaseName, profile::CDisplayNames& names) override;
+                            std::wstring& existingBaseName, profile::CDisplayNames& names,
+                            const std::string* bytes) override;
   void RemoveProfile(const std::wstring& folder, const std::wstring& baseName) override;
   std::vector<std::wstring> ProfileFiles(const std::wstring& folder, const std::wstring& baseName) override;
 };
@@ -55,6 +59,8 @@ namespace profile {
 // Reads a profile's display name; false when the file could not be opened or read whole,
 // which may be different at another attempt (the name is then what could be read).
 using DisplayNameReader = bool (*)(const std::wstring& path, std::wstring& name);
+// The same for a file that holds exactly `bytes`.
+using DisplayNameParser = bool (*)(const std::string& bytes, std::wstring& name);
 // Whether two display names are the same; never for names that text::EqualNoCase tells
 // apart (profiles are looked up by their names' case-folded keys).
 using SameNameRule = bool (*)(const std::wstring& a, const std::wstring& b);
@@ -72,9 +78,11 @@ class CDisplayNames {
  public:
   // Walks folder's "*.profile" files in listing order and returns the base (name up to
   // its first dot) of the first other profile whose display name matches that of profile
-  // baseName. `folder` is the same at every call.
+  // baseName. `folder` is the same at every call. With `bytes` (those of profile baseName's
+  // file) its name is taken from them instead of the file: written a moment ago, it holds them.
   bool FindSameNamed(const std::wstring& folder, const std::wstring& baseName, std::wstring& existingBaseName,
-                     DisplayNameReader readName, SameNameRule sameName);
+                     DisplayNameReader readName, DisplayNameParser parseName, SameNameRule sameName,
+                     const std::string* bytes);
   // A profile file of that name in the folder was made or changed.
   void Written(const std::wstring& fileName);
   // The file of that name in the folder was deleted.
@@ -91,6 +99,7 @@ class CDisplayNames {
   bool List(const std::wstring& dir);
   Profile& Add(const std::wstring& fileName);
   Profile* Find(const std::wstring& fileName);
+  void Learn(Profile& profile, const std::wstring& name);
   void Unlearn(Profile& profile);
   std::wstring NameOf(const std::wstring& dir, Profile& profile, DisplayNameReader readName);
   bool FirstInListing(const std::wstring& dir, const std::wstring& baseName, const std::wstring& newName,
@@ -106,6 +115,8 @@ class CDisplayNames {
 void RemoveFiles(const std::vector<std::wstring>& paths);
 
 bool ScriptDisplayName(const std::wstring& path, std::wstring& name);  // "l_en_usa" in "HEADER"
-bool XmlDisplayName(const std::wstring& path, std::wstring& name);     // text of the third-level element
+bool ScriptDisplayNameOfBytes(const std::string& bytes, std::wstring& name);
+bool XmlDisplayName(const std::wstring& path, std::wstring& name);  // text of the third-level element
+bool XmlDisplayNameOfBytes(const std::string& bytes, std::wstring& name);
 
 }  // namespace profile

@@ -6,13 +6,21 @@
 
 namespace profile {
 
-bool ScriptDisplayName(const std::wstring& path, std::wstring& name) {
-  CDPXScriptFile file;
-  bool loaded = file.LoadFile(path.c_str());
-  // What could be loaded counts, even from a file that could not be read to its end.
+// What could be loaded counts, even from a file that could not be read to its end.
+static bool HeaderName(const CDPXScriptFile& file, bool loaded, std::wstring& name) {
   name.clear();
   file.GetValue(L"l_en_usa", name, false, L"HEADER");
   return loaded;
+}
+
+bool ScriptDisplayName(const std::wstring& path, std::wstring& name) {
+  CDPXScriptFile file;
+  return HeaderName(file, file.LoadFile(path.c_str()), name);
+}
+
+bool ScriptDisplayNameOfBytes(const std::string& bytes, std::wstring& name) {
+  CDPXScriptFile file;
+  return HeaderName(file, file.LoadBytes(bytes), name);
 }
 
 }  // namespace profile
@@ -27,9 +35,10 @@ std::wstring CProfileOperationV1::ProfileOrderPath(const std::wstring& folder) {
 }
 
 bool CProfileOperationV1::FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                                               std::wstring& existingBaseName,
-                                               profile::CDisplayNames& names) {
-  return names.FindSameNamed(folder, baseName, existingBaseName, profile::ScriptDisplayName, SameScriptName);
+                                               std::wstring& existingBaseName, profile::CDisplayNames& names,
+                                               const std::string* bytes) {
+  return names.FindSameNamed(folder, baseName, existingBaseName, profile::ScriptDisplayName,
+                             profile::ScriptDisplayNameOfBytes, SameScriptName, bytes);
 }
 
 std::vector<std::wstring> CProfileOperationV1::ProfileFiles(const std::wstring& folder,

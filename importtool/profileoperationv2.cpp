@@ -1,10 +1,8 @@
 // Newer profile layout: XML profiles whose third-level element holds the display name.
 #include <cctype>
-#include <cstdio>
 
 #include "paths.h"
 #include "filesystem.h"
-#include "handle.h"
 #include "profileoperation.h"
 #include "text.h"
 #include "tinyxml.h"
@@ -25,17 +23,34 @@ static bool DeclaresLegacyEncoding(const TiXmlDocument& document) {
 // A profile that cannot be opened or parsed, or that lacks one of the three levels,
 // has no name; it then matches nothing and the import goes on.
 bool XmlDisplayName(const std::wstring& path, std::wstring& name) {
+  // Read here, not by TinyXML: it opens files with the narrow C runtime, which takes the
+  // ANSI code page, not UTF-8, and a profile path with other characters would never open.
+  std::string bytes;
+  if (!fs::ReadWholeFile(path, bytes)) {
+    name.clear();
+    return false;  // may be readable later
+  }
+  return XmlDisplayNameOfBytes(bytes, name);
+}
+
+bool XmlDisplayNameOfBytes(const std::string& bytes, std::wstring& name) {
   name.clear();
-  // TinyXML opens files with the narrow C runtime, which takes the ANSI code page,
-  // not UTF-8: a profile path with other characters would never open. Open it here.
-  CScopedStdioFile file(fs::OpenStdioForReading(path));
-  if (!file.IsValid()) return false;
+  // What TinyXML parses of a file it loads: the bytes up to the first zero byte, with every
+  // CR LF and every other CR made one LF.
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
+    if (bytes[i] != '\r') {
+      text += bytes[i];
+      continue;
+    }
+    text += '\n';
+    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+  }
   TiXmlDocument document;
-  bool loaded = document.LoadFile(file.Get(), TIXML_ENCODING_UNKNOWN);
-  file.Close();
-  // A file that does not parse has no name for as long as it stays as it is; one that
-  // could not be read may be readable later.
-  if (!loaded) return document.ErrorId() != TiXmlBase::TIXML_ERROR_OPENING_FILE;
+  document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+  // A file that does not parse has no name for as long as it stays as it is.
+  if (document.Error()) return true;
   const TiXmlElement* element = document.FirstChildElement();
   if (element) element = element->FirstChildElement();
   if (element) element = element->FirstChildElement();
@@ -58,9 +73,10 @@ std::wstring CProfileOperationV2::ProfileOrderPath(const std::wstring& folder) {
 }
 
 bool CProfileOperationV2::FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                                               std::wstring& existingBaseName,
-                                               profile::CDisplayNames& names) {
-  return names.FindSameNamed(folder, baseName, existingBaseName, profile::XmlDisplayName, SameXmlName);
+                                               std::wstring& existingBaseName, profile::CDisplayNames& names,
+                                               const std::string* bytes) {
+  return names.FindSameNamed(folder, baseName, existingBaseName, profile::XmlDisplayName,
+                             profile::XmlDisplayNameOfBytes, SameXmlName, bytes);
 }
 
 std::vector<std::wstring> CProfileOperationV2::ProfileFiles(const std::wstring& folder,

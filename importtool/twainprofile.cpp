@@ -106,7 +106,7 @@ void CTwainProfile::NoteWritten(const std::wstring& path) {
     names_.Reset();  // which profile it stands for is unknown: all are listed and read again
 }
 
-bool CTwainProfile::InstallProfileFile(const std::wstring& path) {
+bool CTwainProfile::InstallProfileFile(const std::wstring& path, const std::string* bytes) {
   NoteWritten(path);
   // A short name may stand for the order file: the entry's bytes then replaced a held change,
   // as they would have replaced it written.
@@ -124,7 +124,7 @@ bool CTwainProfile::InstallProfileFile(const std::wstring& path) {
   names_.Written(baseName + extension);
 
   std::wstring existingBaseName;
-  if (!operation->FindSameNamedProfile(profileFolder, baseName, existingBaseName, names_))
+  if (!operation->FindSameNamedProfile(profileFolder, baseName, existingBaseName, names_, bytes))
     return AddToProfileOrder(baseName);
 
   // The new profile takes the old one's place in the order.

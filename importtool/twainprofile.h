@@ -19,9 +19,10 @@ class CTwainProfile {
 
   std::wstring GetProfileOrderPath();
   // Takes one extracted file of a profile entry; only ".profile" files are installed.
+  // `bytes`, when given, are the file's (its display name is then taken from them).
   // False when the profile could not be written, or an existing order file could not be
   // read or written.
-  bool InstallProfileFile(const std::wstring& path);
+  bool InstallProfileFile(const std::wstring& path, const std::string* bytes = nullptr);
   // Lists the identifier in an existing order file unless it occurs there already.
   // False only when an existing order file could not be read or written.
   bool AddToProfileOrder(const std::wstring& id);

@@ -108,6 +108,43 @@ TEST_F(PackageRoundTrip, SkipEntryMovesToTheNextEntry) {
   EXPECT_EQ(ReadBytes(destination + sample.back().folder + sample.back().name), sample.back().data);
 }
 
+// Entry bytes read ahead are the ones extracting or comparing that entry uses, and only that
+// entry: a skipped entry's bytes never reach the next one, and what follows reads from its place.
+TEST_F(PackageRoundTrip, BytesReadAheadServeTheirOwnEntryOnly) {
+  WritePackage(root + L"plain.dat", L"");
+  CPackageReader reader;
+  ASSERT_TRUE(reader.Open(root + L"plain.dat"));
+  ASSERT_EQ(reader.Validate(), PackageStatus::Sound);
+  const auto sample = SampleTree();
+  const std::wstring same = root + L"same.bin", other = root + L"other.bin";
+  std::wstring destination = root + L"out\\";
+  for (size_t i = 0; i < sample.size(); ++i) {
+    const std::string& data = sample[i].data;
+    const std::string* held = reader.NextEntryBytes(64 * 1024);
+    if (data.size() > 64 * 1024) {
+      EXPECT_EQ(nullptr, held) << i;  // too large: read as it is copied
+    } else {
+      ASSERT_NE(nullptr, held) << i;
+      EXPECT_EQ(data, *held) << i;
+      EXPECT_EQ(held, reader.NextEntryBytes(64 * 1024)) << i;  // read once
+    }
+    WriteBytes(same, data);
+    WriteBytes(other, data + "x");
+    for (const auto& [path, equal] : {std::pair{same, true}, std::pair{other, false}}) {
+      CFile existing;
+      ASSERT_TRUE(existing.Open(path.c_str(), CFile::modeRead));
+      EXPECT_EQ(equal, reader.NextEntryEquals(existing)) << i;
+    }
+    if (i == 1) {
+      ASSERT_TRUE(reader.SkipEntry());
+      continue;
+    }
+    ASSERT_TRUE(reader.ExtractEntry(destination)) << i;
+    EXPECT_EQ(data, ReadBytes(destination + sample[i].folder + sample[i].name)) << i;
+  }
+  EXPECT_EQ(nullptr, reader.NextEntryBytes(64 * 1024));  // none left
+}
+
 TEST_F(PackageTest, BytesFollowTheFormatExactly) {
   WriteBytes(root + L"a.txt", "data");
   CPackageWriter writer;

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "codepage.h"
 #include "file.h"
+#include "filesystem.h"
 #include "installation.h"
 #include "machinefolder.h"
+#include "profileoperation.h"
 #include "profileorder.h"
+#include "tinyxml.h"
 #include "twainprofile.h"
 
 namespace {
@@ -55,6 +59,19 @@ std::wstring FirstListed(const std::wstring& folder, const std::vector<std::wstr
   return first;
 }
 
+// Every case runs twice: with the bytes the engine wrote handed over, as the import does, and
+// without them, when the set reads the file.
+class TwainProfile : public ::testing::TestWithParam<bool> {
+ protected:
+  static bool Install(CTwainProfile& set, const std::wstring& path) {
+    std::string bytes;
+    const bool read = GetParam() && fs::ReadWholeFile(path, bytes);
+    return set.InstallProfileFile(path, read ? &bytes : nullptr);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(BytesHandedOver, TwainProfile, ::testing::Bool());
+
 }  // namespace
 
 TEST(ProfileOrderText, AddIdFollowsTheTextRules) {
@@ -82,7 +99,50 @@ TEST(ProfileOrderText, AddIdFollowsTheTextRules) {
   }
 }
 
-TEST(TwainProfile, FolderAndOrderFileFollowTheLayout) {
+// A name taken from a profile's bytes is the one TinyXML reads from the file itself, which
+// ends the text at a zero byte and makes every CR LF and lone CR one LF before parsing.
+TEST(ProfileDisplayName, FromBytesAsTinyXmlReadsTheFile) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      "<p><h><n><![CDATA[A\r\nB]]></n></h></p>",
+      "<p><h><n><![CDATA[A\rB\r\r\nC\r]]></n></h></p>",
+      "<p><h><n>A\r\n  B</n></h></p>\r",
+      "<p><h><n>Scan</n></h></p>\0<junk"s,
+      "<p><h><n>Sc\0an</n></h></p>"s,
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<p><h><n>Sch\xC3\xA4rfe</n></h></p>",
+      "<p><h>no third level</h></p>",
+      "not XML <<<",
+      "",
+  };
+  CMachineFolder folder{GetCommonAppDataFolder() + L"names\\"};
+  for (const std::string& bytes : cases) {
+    const std::wstring path = folder.Path() + L"p.profile";
+    testsupport::WriteFileBytes(path, bytes);
+    TiXmlDocument document;
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    ASSERT_NE(nullptr, file);
+    const bool loaded = document.LoadFile(file, TIXML_ENCODING_UNKNOWN);
+    fclose(file);
+    const TiXmlElement* element = document.FirstChildElement();
+    if (element) element = element->FirstChildElement();
+    if (element) element = element->FirstChildElement();
+    std::wstring expected;
+    if (loaded && element && element->GetText()) {
+      ASSERT_TRUE(MultiByteToText(element->GetText(), expected, CP_UTF8));
+    }
+
+    std::wstring fromBytes, fromFile;
+    EXPECT_TRUE(profile::XmlDisplayNameOfBytes(bytes, fromBytes));
+    EXPECT_EQ(expected, fromBytes) << bytes;
+    EXPECT_TRUE(profile::XmlDisplayName(path, fromFile));
+    EXPECT_EQ(expected, fromFile) << bytes;
+  }
+  std::wstring name = L"left over";
+  EXPECT_FALSE(profile::XmlDisplayName(folder.Path() + L"missing.profile", name));
+  EXPECT_EQ(L"", name);
+}
+
+TEST_P(TwainProfile, FolderAndOrderFileFollowTheLayout) {
   CTwainProfile older(Row(1), L"vsc_norvik\\vsc_t9\\twain\\profiles \t");
   EXPECT_EQ(GetCommonAppDataFolder() + L"vsc_norvik\\vsc_t9\\twain\\profiles\\", older.ProfileFolder());
   EXPECT_EQ(older.ProfileFolder() + L"profileorder.xml", older.GetProfileOrderPath());
@@ -90,7 +150,7 @@ TEST(TwainProfile, FolderAndOrderFileFollowTheLayout) {
   EXPECT_EQ(newer.ProfileFolder() + L"ui\\profileorder.xml", newer.GetProfileOrderPath());
 }
 
-TEST(TwainProfile, NewerLayoutReplacesSameNamedProfileInOrder) {
+TEST_P(TwainProfile, NewerLayoutReplacesSameNamedProfileInOrder) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", XmlProfile("SCAN"));
   testsupport::WriteFileBytes(m.profiles + L"Other.profile", XmlProfile("Photo"));
@@ -98,7 +158,7 @@ TEST(TwainProfile, NewerLayoutReplacesSameNamedProfileInOrder) {
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("Scan"));
 
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
 
   EXPECT_EQ(XmlProfile("Scan"), BytesOf(m.profiles + L"Beta2.profile"));
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.profile"));
@@ -108,7 +168,7 @@ TEST(TwainProfile, NewerLayoutReplacesSameNamedProfileInOrder) {
             BytesOf(m.profiles + L"ui\\profileorder.xml"));
 }
 
-TEST(TwainProfile, SameNamedProfileMissingFromOrderGetsALine) {
+TEST_P(TwainProfile, SameNamedProfileMissingFromOrderGetsALine) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", XmlProfile("Scan"));
   testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml",
@@ -116,25 +176,25 @@ TEST(TwainProfile, SameNamedProfileMissingFromOrderGetsALine) {
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("scan"));
 
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles");
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("<profileorder>\n\t<id>Gamma</id>\n\t<id>Beta2</id>\r\n</profileorder>",
             BytesOf(m.profiles + L"ui\\profileorder.xml"));
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.profile"));
 }
 
-TEST(TwainProfile, NewProfileIsAddedOnceAndNoOrderFileIsCreated) {
+TEST_P(TwainProfile, NewProfileIsAddedOnceAndNoOrderFileIsCreated) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", XmlProfile("Scan"));
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("Photo"));
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
 
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Beta2.profile"));
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L"ui\\profileorder.xml"));
 
   testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Beta2</id>\r\n</profileorder>",
             BytesOf(m.profiles + L"ui\\profileorder.xml"));
   EXPECT_EQ(XmlProfile("Scan"), BytesOf(m.profiles + L"Alpha1.profile"));
@@ -143,7 +203,7 @@ TEST(TwainProfile, NewProfileIsAddedOnceAndNoOrderFileIsCreated) {
 // The order file is written at its first change and once more at the end, with the bytes
 // that writing and reading it at every change would leave: each round trip turns the
 // ANSI-read text into UTF-8 again, and CR CR LF into CR LF and then LF.
-TEST(TwainProfile, OrderChangesAreHeldAndEndAsIfEachHadBeenWritten) {
+TEST_P(TwainProfile, OrderChangesAreHeldAndEndAsIfEachHadBeenWritten) {
   const char* const afterFirst =
       "<!-- caf\xC3\xA9 -->\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Beta2</id>\r\n</profileorder>";
   for (bool failing : {false, true}) {
@@ -157,10 +217,10 @@ TEST(TwainProfile, OrderChangesAreHeldAndEndAsIfEachHadBeenWritten) {
     testsupport::WriteFileBytes(m.package / L"profiles\\Delta4.profile", XmlProfile("Doc"));
     CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
 
-    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+    ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
     EXPECT_EQ(afterFirst, BytesOf(order));
-    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));  // takes Alpha1's line
-    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Delta4.profile"));
+    ASSERT_TRUE(Install(set, m.package / L"profiles\\Gamma3.profile"));  // takes Alpha1's line
+    ASSERT_TRUE(Install(set, m.package / L"profiles\\Delta4.profile"));
     EXPECT_EQ(afterFirst, BytesOf(order));
     EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.profile"));
 
@@ -174,12 +234,12 @@ TEST(TwainProfile, OrderChangesAreHeldAndEndAsIfEachHadBeenWritten) {
     // Nothing is held any more: the set reads the file again at its next change.
     testsupport::WriteFileBytes(order, "<profileorder>\r\n</profileorder>");
     testsupport::WriteFileBytes(m.package / L"profiles\\Eta5.profile", XmlProfile("Card"));
-    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Eta5.profile"));
+    ASSERT_TRUE(Install(set, m.package / L"profiles\\Eta5.profile"));
     EXPECT_EQ("<profileorder>\n\t<id>Eta5</id>\r\n</profileorder>", BytesOf(order));
   }
 }
 
-TEST(TwainProfile, OrderFileWrittenUnderItsShortNameIsReadAgain) {
+TEST_P(TwainProfile, OrderFileWrittenUnderItsShortNameIsReadAgain) {
   ProfileMachine m;
   std::wstring order = m.profiles + L"ui\\profileorder.xml";
   testsupport::WriteFileBytes(order, kOrderCrLf);
@@ -190,18 +250,18 @@ TEST(TwainProfile, OrderFileWrittenUnderItsShortNameIsReadAgain) {
     testsupport::WriteFileBytes(m.package / (L"profiles\\" + testsupport::FromUtf8(profile) + L".profile"),
                                 XmlProfile(profile));
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Gamma3.profile"));
 
   // A package entry lands on the order file by its short name: its text is the file's now.
   testsupport::WriteFileBytes(shortPath, "<profileorder>\r\n\t<id>Pkg</id>\r\n</profileorder>");
-  ASSERT_TRUE(set.InstallProfileFile(shortPath));
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Delta4.profile"));
+  ASSERT_TRUE(Install(set, shortPath));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Delta4.profile"));
   ASSERT_TRUE(set.WriteHeldOrder());
   EXPECT_EQ("<profileorder>\n\t<id>Pkg</id>\n\t<id>Delta4</id>\r\n</profileorder>", BytesOf(order));
 }
 
-TEST(TwainProfile, NewerLayoutNeverMatchesUnnamedOrUnreadableProfiles) {
+TEST_P(TwainProfile, NewerLayoutNeverMatchesUnnamedOrUnreadableProfiles) {
   const std::string unnamed[] = {
       "<profile><header><name/></header></profile>",  // third level without text
       "<profile><header>Scan</header></profile>",     // no third level
@@ -215,7 +275,7 @@ TEST(TwainProfile, NewerLayoutNeverMatchesUnnamedOrUnreadableProfiles) {
     testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile",
                                 "<profile><header><name></name></header></profile>");
     CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
-    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile")) << existing;
+    ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile")) << existing;
     EXPECT_EQ(existing, BytesOf(m.profiles + L"Alpha1.profile")) << existing;
     EXPECT_EQ(
         "<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Beta2</id>\r\n</profileorder>",
@@ -224,16 +284,16 @@ TEST(TwainProfile, NewerLayoutNeverMatchesUnnamedOrUnreadableProfiles) {
   }
 }
 
-TEST(TwainProfile, NewerLayoutReadsNamesFromPathsBeyondTheAnsiCodePage) {
+TEST_P(TwainProfile, NewerLayoutReadsNamesFromPathsBeyondTheAnsiCodePage) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"\x0418\x043C\x044F.profile", XmlProfile("Scan"));
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("SCAN"));
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L"\x0418\x043C\x044F.profile"));
 }
 
-TEST(TwainProfile, OlderLayoutMatchesUnnamedProfilesAndRemovesBothFiles) {
+TEST_P(TwainProfile, OlderLayoutMatchesUnnamedProfilesAndRemovesBothFiles) {
   ProfileMachine m;
   std::wstring twain = m.profiles;  // any folder will do for the older layout
   testsupport::WriteFileBytes(twain + L"Alpha1.profile", ScriptProfile(""));
@@ -242,59 +302,59 @@ TEST(TwainProfile, OlderLayoutMatchesUnnamedProfilesAndRemovesBothFiles) {
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", "[HEADER]\r\n");
 
   CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("<missing>", BytesOf(twain + L"Alpha1.profile"));
   EXPECT_EQ("<missing>", BytesOf(twain + L"Alpha1.xml"));
   EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Beta2</id>\n</profileorder>",
             BytesOf(twain + L"profileorder.xml"));
 }
 
-TEST(TwainProfile, OlderLayoutRemovalGoesOnWithoutTheCompanionFile) {
+TEST_P(TwainProfile, OlderLayoutRemovalGoesOnWithoutTheCompanionFile) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile("SCAN"));
   CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.profile"));
   EXPECT_EQ(ScriptProfile("SCAN"), BytesOf(m.profiles + L"Beta2.profile"));
 }
 
-TEST(TwainProfile, OlderLayoutKeepsProfilesWithOtherNames) {
+TEST_P(TwainProfile, OlderLayoutKeepsProfilesWithOtherNames) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.xml", "<x/>");
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile(""));
   CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ(ScriptProfile("Scan"), BytesOf(m.profiles + L"Alpha1.profile"));
   EXPECT_EQ("<x/>", BytesOf(m.profiles + L"Alpha1.xml"));
 }
 
-TEST(TwainProfile, FilesOtherThanProfilesAndProfilesInPlaceAreNotCopied) {
+TEST_P(TwainProfile, FilesOtherThanProfilesAndProfilesInPlaceAreNotCopied) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.xml", "<x/>");
   testsupport::WriteFileBytes(m.profiles + L"Gamma.PROFILE", XmlProfile("Photo"));
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
 
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.xml"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.xml"));
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Beta2.xml"));
   EXPECT_EQ(kOrderCrLf, BytesOf(m.profiles + L"ui\\profileorder.xml"));
 
   // The package folder is the profile folder: the file stays as it is and is listed.
-  ASSERT_TRUE(set.InstallProfileFile(m.profiles + L"Gamma.PROFILE"));
+  ASSERT_TRUE(Install(set, m.profiles + L"Gamma.PROFILE"));
   EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Gamma.PROFILE"));
   EXPECT_EQ("<?xml version=\"1.0\"?>\n<profileorder>\n\t<id>Alpha1</id>\n\t<id>Gamma</id>\r\n</profileorder>",
             BytesOf(m.profiles + L"ui\\profileorder.xml"));
 }
 
-TEST(TwainProfile, FailedCopyIsReportedAndFailedRemovalRaises) {
+TEST_P(TwainProfile, FailedCopyIsReportedAndFailedRemovalRaises) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("Scan"));
   testsupport::WriteFileBytes(m.profiles + L"Beta2.profile", "old");
   SetFileAttributesW((m.profiles + L"Beta2.profile").c_str(), FILE_ATTRIBUTE_READONLY);
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
-  EXPECT_FALSE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  EXPECT_FALSE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("old", BytesOf(m.profiles + L"Beta2.profile"));
   SetFileAttributesW((m.profiles + L"Beta2.profile").c_str(), FILE_ATTRIBUTE_NORMAL);
 
@@ -306,7 +366,7 @@ TEST(TwainProfile, FailedCopyIsReportedAndFailedRemovalRaises) {
   ASSERT_NE(INVALID_HANDLE_VALUE, held);
   bool raised = false;
   try {
-    set.InstallProfileFile(m.package / L"profiles\\Beta2.profile");
+    Install(set, m.package / L"profiles\\Beta2.profile");
   } catch (CException* e) {
     raised = e->IsKindOf(RUNTIME_CLASS(CFileException));
     e->Delete();
@@ -315,14 +375,14 @@ TEST(TwainProfile, FailedCopyIsReportedAndFailedRemovalRaises) {
   EXPECT_TRUE(raised);
 }
 
-TEST(TwainProfile, ProfileWrittenAgainDuringTheSetIsReadAgain) {
+TEST_P(TwainProfile, ProfileWrittenAgainDuringTheSetIsReadAgain) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", XmlProfile("Other"));
   testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
   std::wstring beta = m.package / L"profiles\\Beta2.profile";
   testsupport::WriteFileBytes(beta, XmlProfile("Photo"));
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
-  ASSERT_TRUE(set.InstallProfileFile(beta));
+  ASSERT_TRUE(Install(set, beta));
 
   // The same profile comes again, from a file whose name loses a space, with another name
   // of the same length and the same times: only its having been written tells of the change.
@@ -338,15 +398,15 @@ TEST(TwainProfile, ProfileWrittenAgainDuringTheSetIsReadAgain) {
   ASSERT_NE(INVALID_HANDLE_VALUE, file);
   ASSERT_TRUE(SetFileTime(file, &created, &accessed, &written));
   CloseHandle(file);
-  ASSERT_TRUE(set.InstallProfileFile(again));
+  ASSERT_TRUE(Install(set, again));
   ASSERT_EQ(XmlProfile("Pixel"), BytesOf(m.profiles + L"Beta2.profile"));
 
   // Its former name is free now; its new one is taken.
   testsupport::WriteFileBytes(m.package / L"profiles\\Delta4.profile", XmlProfile("Photo"));
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Delta4.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Delta4.profile"));
   EXPECT_EQ(XmlProfile("Pixel"), BytesOf(m.profiles + L"Beta2.profile"));
   testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", XmlProfile("PIXEL"));
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Gamma3.profile"));
   ASSERT_TRUE(set.WriteHeldOrder());
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Beta2.profile"));
   EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Delta4.profile"));
@@ -357,7 +417,7 @@ TEST(TwainProfile, ProfileWrittenAgainDuringTheSetIsReadAgain) {
       BytesOf(m.profiles + L"ui\\profileorder.xml"));
 }
 
-TEST(TwainProfile, OfSeveralSameNamedProfilesTheFirstListedGoes) {
+TEST_P(TwainProfile, OfSeveralSameNamedProfilesTheFirstListedGoes) {
   ProfileMachine m;
   std::vector<std::wstring> alike;
   for (const wchar_t* name : {L"Kappa", L"alpha", L"Zeta7", L"mu", L"Delta2", L"beta", L"Omega", L"eta"}) {
@@ -371,7 +431,7 @@ TEST(TwainProfile, OfSeveralSameNamedProfilesTheFirstListedGoes) {
   std::wstring first = FirstListed(m.profiles, alike);
   ASSERT_FALSE(first.empty());
   testsupport::WriteFileBytes(m.package / L"profiles\\New1.profile", XmlProfile("SCAN"));
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\New1.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\New1.profile"));
   for (const auto& name : alike)
     EXPECT_EQ(name == first ? "<missing>" : XmlProfile("Scan"), BytesOf(m.profiles + name));
 
@@ -380,45 +440,45 @@ TEST(TwainProfile, OfSeveralSameNamedProfilesTheFirstListedGoes) {
   alike.push_back(L"New1.profile");
   first = FirstListed(m.profiles, alike);
   testsupport::WriteFileBytes(m.package / L"profiles\\New2.profile", XmlProfile("scan"));
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\New2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\New2.profile"));
   for (const auto& name : alike) EXPECT_EQ(name == first, BytesOf(m.profiles + name) == "<missing>") << name;
   EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Other.profile"));
 }
 
-TEST(TwainProfile, ProfileExtractedUnderAnUntrimmedNameTakesPart) {
+TEST_P(TwainProfile, ProfileExtractedUnderAnUntrimmedNameTakesPart) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Other.profile", XmlProfile("Photo"));
   testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", XmlProfile("Doc"));
   CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Gamma3.profile"));
 
   // Extracted in place as " Delta.profile", installed as "Delta.profile": the extracted
   // file is another profile of the same name, and gives way.
   testsupport::WriteFileBytes(m.profiles + L" Delta.profile", XmlProfile("Scan"));
-  ASSERT_TRUE(set.InstallProfileFile(m.profiles + L" Delta.profile"));
+  ASSERT_TRUE(Install(set, m.profiles + L" Delta.profile"));
   EXPECT_EQ(XmlProfile("Scan"), BytesOf(m.profiles + L"Delta.profile"));
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L" Delta.profile"));
   EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Other.profile"));
 }
 
-TEST(TwainProfile, ReplacedProfileTakesNoPartAfterwards) {
+TEST_P(TwainProfile, ReplacedProfileTakesNoPartAfterwards) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Other"));
   CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
   std::wstring gamma = m.package / L"profiles\\Gamma3.profile";
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile("Photo"));
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   testsupport::WriteFileBytes(gamma, ScriptProfile("photo"));
-  ASSERT_TRUE(set.InstallProfileFile(gamma));
+  ASSERT_TRUE(Install(set, gamma));
   ASSERT_EQ("<missing>", BytesOf(m.profiles + L"Beta2.profile"));
   testsupport::WriteFileBytes(gamma, ScriptProfile("Zed"));
-  ASSERT_TRUE(set.InstallProfileFile(gamma));
+  ASSERT_TRUE(Install(set, gamma));
 
   // A description of the gone profile arrives; a profile of its old name is then new.
   testsupport::WriteFileBytes(m.profiles + L"Beta2.xml", "<x/>");
-  ASSERT_TRUE(set.InstallProfileFile(m.profiles + L"Beta2.xml"));
+  ASSERT_TRUE(Install(set, m.profiles + L"Beta2.xml"));
   testsupport::WriteFileBytes(m.package / L"profiles\\Delta4.profile", ScriptProfile("PHOTO"));
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Delta4.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Delta4.profile"));
   EXPECT_EQ("<x/>", BytesOf(m.profiles + L"Beta2.xml"));
   EXPECT_EQ(ScriptProfile("Zed"), BytesOf(m.profiles + L"Gamma3.profile"));
   EXPECT_EQ(ScriptProfile("Other"), BytesOf(m.profiles + L"Alpha1.profile"));
@@ -429,7 +489,7 @@ static HANDLE HoldUnreadable(const std::wstring& path) {
   return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-TEST(TwainProfile, OlderLayoutTakesAnUnreadableProfileForUnnamedAndReadsItAgainLater) {
+TEST_P(TwainProfile, OlderLayoutTakesAnUnreadableProfileForUnnamedAndReadsItAgainLater) {
   {
     ProfileMachine m;
     testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
@@ -438,11 +498,11 @@ TEST(TwainProfile, OlderLayoutTakesAnUnreadableProfileForUnnamedAndReadsItAgainL
     HANDLE held = HoldUnreadable(m.profiles + L"Alpha1.profile");
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
     testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile("Photo"));
-    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+    ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
     EXPECT_EQ("<x/>", BytesOf(m.profiles + L"Alpha1.xml"));
     // Still unreadable at the next search: it counts as unnamed, like the new profile.
     testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", ScriptProfile(""));
-    ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));
+    ASSERT_TRUE(Install(set, m.package / L"profiles\\Gamma3.profile"));
     CloseHandle(held);
     EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.xml"));
     EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.profile"));
@@ -454,10 +514,10 @@ TEST(TwainProfile, OlderLayoutTakesAnUnreadableProfileForUnnamedAndReadsItAgainL
   HANDLE held = HoldUnreadable(m.profiles + L"Alpha1.profile");
   ASSERT_NE(INVALID_HANDLE_VALUE, held);
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile("Photo"));
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Beta2.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   CloseHandle(held);
   // Readable again, and named: an unnamed profile leaves it alone.
   testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", ScriptProfile(""));
-  ASSERT_TRUE(set.InstallProfileFile(m.package / L"profiles\\Gamma3.profile"));
+  ASSERT_TRUE(Install(set, m.package / L"profiles\\Gamma3.profile"));
   EXPECT_EQ(ScriptProfile("Scan"), BytesOf(m.profiles + L"Alpha1.profile"));
 }
