@@ -78,6 +78,17 @@ enum class Kind {
   Unknown,  // there is something the platform will not say (no access, a dangling link)
 };
 Kind KindOf(const std::wstring& path, DWORD* attributes = nullptr);
+// What KindOf found at a path a moment ago, handed on so that the next step need not ask
+// again: under Wine, asking after a name that is not there reads its whole folder.
+struct Found {
+  Kind kind = Kind::Unknown;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+};
+inline Found Look(const std::wstring& path) {
+  Found found;
+  found.kind = KindOf(path, &found.attributes);
+  return found;
+}
 bool IsFolder(const std::wstring& path);  // a folder, or a link to one that can be listed
 // The size of the file at `path`; false (size unchanged) for a folder or nothing there.
 bool FileSize(const std::wstring& path, ULONGLONG& size);

@@ -147,7 +147,7 @@ bool CChangeJournal::KeepFolder(const std::wstring& folder) {
   return true;
 }
 
-bool CChangeJournal::Keep(const std::wstring& path, bool* createNew) {
+bool CChangeJournal::Keep(const std::wstring& path, bool* createNew, const fs::Found* found) {
   if (IsRecorded(path) || IsCovered(path)) return true;
   std::wstring folder;
   GetFolderOfPath(path, folder);
@@ -155,8 +155,7 @@ bool CChangeJournal::Keep(const std::wstring& path, bool* createNew) {
   // new folders could not be noted for removal.
   if (folder.empty() || !KeepFolder(folder)) return false;
   if (IsCovered(path)) return true;
-  DWORD attributes = 0;
-  switch (fs::KindOf(path, &attributes)) {
+  switch (found ? found->kind : fs::KindOf(path)) {
     case fs::Kind::Missing: {
       if (!Note(Kind::AbsentFile, path, std::wstring(), false)) return false;
       // Made as a new file: where a dangling link hides (Wine shows it as nothing at all),
@@ -185,16 +184,15 @@ bool CChangeJournal::Keep(const std::wstring& path, bool* createNew) {
   return true;
 }
 
-bool CChangeJournal::KeepForReplacing(const std::wstring& path, bool* createNew) {
+bool CChangeJournal::KeepForReplacing(const std::wstring& path, bool* createNew, const fs::Found* found) {
   if (IsRecorded(path) || IsCovered(path)) return true;
-  DWORD attributes = 0;
+  const fs::Found here = found ? *found : fs::Look(path);
   // A short name may stand for a file of another name, which must stay where it is.
-  if (fs::KindOf(path, &attributes) != fs::Kind::File || path.find(L'~') != std::wstring::npos)
-    return Keep(path, createNew);
+  if (here.kind != fs::Kind::File || path.find(L'~') != std::wstring::npos) return Keep(path, createNew, &here);
   std::wstring folder;
   GetFolderOfPath(path, folder);
   if (folder.empty() || !KeepFolder(folder)) return false;
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
+  if (here.attributes & FILE_ATTRIBUTE_READONLY) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }

@@ -34,11 +34,12 @@ class CChangeJournal {
   // reached through a link is not kept: the change would land outside the folder. A file
   // noted as absent is made new and empty at once; with createNew the caller makes it (set
   // true: it must be made as a new file, which fails where anything hides at the path).
-  bool Keep(const std::wstring& path, bool* createNew = nullptr);
+  // `found`: what the caller found at the path just before (then it is not looked at again).
+  bool Keep(const std::wstring& path, bool* createNew = nullptr, const fs::Found* found = nullptr);
   // Before a file is replaced whole by a new one: the old one is moved aside (cheaper than a
   // copy), or noted as absent (createNew as for Keep). A read-only file is not replaced, as
   // writing it would fail.
-  bool KeepForReplacing(const std::wstring& path, bool* createNew = nullptr);
+  bool KeepForReplacing(const std::wstring& path, bool* createNew = nullptr, const fs::Found* found = nullptr);
   // Before an entry goes for good, read-only or not: moves it aside whole (a file, a folder
   // with everything in it, a link as a link). A folder is checked as KeepTree checks one.
   bool KeepRemoved(const std::wstring& path);

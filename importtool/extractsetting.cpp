@@ -206,13 +206,15 @@ void CExtractSetting::UpdateSettingsFile(const std::wstring& folder, const std::
       FailAt(L"Could not replace", place);
   }
   settingsFiles_.insert(text::FoldNoCase(folder + fileName));
-  if (IsPlainFileWithEntryBytes(path)) {
+  const fs::Found found = fs::Look(path);
+  if (IsPlainFileWithEntryBytes(path, found)) {
     reader.SkipEntry();
     return;
   }
-  if (fs::KindOf(path) != fs::Kind::Missing && !journal_.KeepRemoved(path)) FailAt(L"Could not replace", path);
+  const bool missing = found.kind == fs::Kind::Missing;
+  if (!missing && !journal_.KeepRemoved(path)) FailAt(L"Could not replace", path);
   bool createNew = false;
-  if (!journal_.KeepForReplacing(path, &createNew)) FailAt(L"Could not replace", path);
+  if (!journal_.KeepForReplacing(path, &createNew, missing ? &found : nullptr)) FailAt(L"Could not replace", path);
   std::wstring root = settingsFolder_.Text();
   if (!reader.ExtractEntry(root, createNew)) FailAt(L"Could not write", path);
 }
@@ -253,21 +255,21 @@ void CExtractSetting::ExtractInto(const std::wstring& destination, const std::ws
   const std::wstring path = root + folder + fileName;
   if (journal_.IsInsideHome(path)) FailAt(L"Could not replace", path);
   // A file that already holds exactly the entry's bytes is left as it is: nothing to change.
-  if (IsPlainFileWithEntryBytes(path)) {
+  const fs::Found found = fs::Look(path);
+  if (IsPlainFileWithEntryBytes(path, found)) {
     reader.SkipEntry();
     return;
   }
   bool createNew = false;
-  if (!journal_.KeepForReplacing(path, &createNew)) FailAt(L"Could not replace", path);
+  if (!journal_.KeepForReplacing(path, &createNew, &found)) FailAt(L"Could not replace", path);
   if (!reader.ExtractEntry(root, createNew)) FailAt(L"Could not write", path);
 }
 
 // Only a plain file counts, as a freshly written one would be: nothing read-only, hidden or
 // system, nothing reached through a link, and its name spelled as the entry's.
-bool CExtractSetting::IsPlainFileWithEntryBytes(const std::wstring& path) {
-  DWORD attributes = 0;
-  if (fs::KindOf(path, &attributes) != fs::Kind::File ||
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
+bool CExtractSetting::IsPlainFileWithEntryBytes(const std::wstring& path, const fs::Found& found) {
+  if (found.kind != fs::Kind::File ||
+      (found.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
       path.find(L'~') != std::wstring::npos)
     return false;
   CScopedHandle handle;

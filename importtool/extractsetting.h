@@ -52,7 +52,7 @@ class CExtractSetting {
   // Notes in the run's log what could not be done, and fails the import.
   [[noreturn]] static void FailAt(const wchar_t* what, const std::wstring& path);
   void HandleEntry(const std::wstring& targetFolder, const std::wstring& commonAppData);
-  bool IsPlainFileWithEntryBytes(const std::wstring& path);
+  bool IsPlainFileWithEntryBytes(const std::wstring& path, const fs::Found& found);
   void UpdateSettingsFile(const std::wstring& folder, const std::wstring& fileName);
   void RemoveWhatThePackageLacks();
   void ExtractInto(const std::wstring& destination, const std::wstring& folder, const std::wstring& fileName);
