@@ -6,6 +6,8 @@
 #include <winver.h>
 
 #include <cwchar>
+#include <map>
+#include <mutex>
 
 #include "lists.h"
 #include "paths.h"
@@ -14,12 +16,20 @@
 
 namespace {
 
+// A folder's place does not change while the program runs, and asking for it costs most of a
+// millisecond under Wine: each one is asked for once (a failure is asked again next time).
 std::wstring ShellFolder(int csidl) {
+  static std::mutex guard;
+  static std::map<int, std::wstring> known;
+  std::lock_guard<std::mutex> lock(guard);
+  const auto found = known.find(csidl);
+  if (found != known.end()) return found->second;
   wchar_t buffer[MAX_PATH + 1] = {};
   if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer)))
     return L"";
   std::wstring folder = buffer;
   NormalizeFolder(folder);
+  if (!folder.empty()) known.emplace(csidl, folder);
   return folder;
 }
 

@@ -1,7 +1,6 @@
 // The application object: start-up through AfxWinMain, caption, command line and exit code.
 #include "app.h"
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include "exception.h"
@@ -43,11 +42,9 @@ CWinApp::~CWinApp() {
   if (theApp == this) theApp = nullptr;
 }
 
-bool CWinApp::InitInstance() {
-  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&icc);
-  return true;
-}
+// The common controls are loaded by the first window that holds one (see CDialog): a run that
+// shows none, a silent import, never loads them.
+bool CWinApp::InitInstance() { return true; }
 
 int CWinApp::Run() {
   // Nothing may escape into the C runtime: an unhandled exception there is a crash.
@@ -85,6 +82,10 @@ void AfxLoadLibrariesFromSystemFolderOnly() {
                           reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")))
                     : nullptr;
   if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+HMODULE AfxLoadSystemLibrary(const wchar_t* name) {
+  return ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine) {

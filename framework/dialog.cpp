@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include "app.h"
 #include "exception.h"
 
 namespace {
@@ -10,8 +11,10 @@ namespace {
 // The progress bar's window class exists only after the common controls are initialised.
 void EnsureCommonControls() {
   static const bool done = [] {
+    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    const auto init = AfxSystemFunction<InitFn>(L"comctl32.dll", "InitCommonControlsEx");
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
-    return InitCommonControlsEx(&icc) != FALSE;
+    return init && init(&icc) != FALSE;
   }();
   (void)done;
 }

@@ -37,7 +37,9 @@ bool PlatformSaveFileName(const SaveFileRequest& request, std::wstring& path) {
   ofn.nMaxFile = DWORD(buffer.size());
   ofn.lpstrDefExt = request.defaultExtension.empty() ? nullptr : request.defaultExtension.c_str();
   ofn.Flags = request.flags;
-  if (!::GetSaveFileNameW(&ofn)) return false;
+  using SaveFn = BOOL(WINAPI*)(OPENFILENAMEW*);
+  static const auto save = AfxSystemFunction<SaveFn>(L"comdlg32.dll", "GetSaveFileNameW");
+  if (!save || !save(&ofn)) return false;
   path = buffer.data();
   return true;
 }

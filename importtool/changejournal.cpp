@@ -31,7 +31,6 @@ namespace {
 
 const wchar_t kManifestName[] = L"journal.txt";
 const wchar_t kKeptName[] = L"kept";
-const wchar_t kWorkName[] = L"work";
 const char kManifestHeader[] = "cfgunpack change journal 1\r\n";
 
 CChangeJournal::ChangeHook g_changeHook = nullptr;
@@ -116,12 +115,6 @@ bool CChangeJournal::IsCovered(const std::wstring& path) const {
 }
 
 std::wstring CChangeJournal::NextCopyPath() { return folder_.Sub(kKeptName).File(text::Format(L"%u", ++copies_)); }
-
-std::wstring CChangeJournal::WorkFolder() {
-  if (!Begin()) return std::wstring();
-  const fs::FolderPath work = folder_.Sub(kWorkName);
-  return fs::CreateFolders(work) ? work.Text() : std::wstring();
-}
 
 bool CChangeJournal::IsInsideHome(const std::wstring& path) const {
   const fs::FolderPath place = fs::FolderPath::Absolute(path);

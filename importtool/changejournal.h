@@ -66,8 +66,6 @@ class CChangeJournal {
 
   // Where the copies are kept: empty until the first change is noted.
   std::wstring StoreFolder() const { return folder_.Text(); }
-  // A folder inside the journal for the import's own working files; empty on failure.
-  std::wstring WorkFolder();
   // Whether `path` lies inside the journal's home: an import may never write there.
   bool IsInsideHome(const std::wstring& path) const;
 
@@ -109,7 +107,7 @@ class CChangeJournal {
   static std::string ManifestLine(const Record& record);
 
   fs::FolderPath home_;
-  fs::FolderPath folder_;  // the journal: manifest, kept copies, work folder
+  fs::FolderPath folder_;  // the journal: manifest and kept copies
   bool ownHome_ = false;   // the folder is a fresh one below the temporary folder
   fs::AppendFile manifest_;
   std::vector<Record> records_;

@@ -2,6 +2,7 @@
 #include "extractsetting.h"
 
 #include <cwchar>
+#include <limits>
 #include <cwctype>
 
 #include "entryroute.h"
@@ -130,12 +131,12 @@ bool CExtractSetting::InstallConfiguration() {
   if (!journal_.KeepFolder(sharedFolder)) return false;
   CreateDirectoryTree(sharedFolder, false);
 
-  // The package's file goes to the journal's own work folder, which goes with the journal.
-  std::wstring destination = journal_.WorkFolder();
-  if (destination.empty() || !reader.ExtractEntry(destination)) return false;
-
+  // The package's file is read where it stands, in the package: it never needs a file of its own.
+  const std::string* bytes = reader.NextEntryBytes(std::numeric_limits<size_t>::max());
   CDPXScriptFile source, shared;
-  source.LoadFile((destination + fileName).c_str());
+  if (!bytes) return false;
+  source.LoadBytes(*bytes);
+  if (!reader.SkipEntry()) return false;
   std::wstring sharedConfig = GetSharedConfigPath(model);
   if (!journal_.Keep(sharedConfig)) return false;
   // A configuration that is there but cannot be read would lose every key only this
