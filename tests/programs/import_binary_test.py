@@ -33,6 +33,9 @@ class ImportBinaryTest(unittest.TestCase):
         imported = peimage.imported_dlls(self.headers)
         self.assertTrue(imported)
         self.assertLessEqual(imported, SYSTEM_DLLS)
+        # A silent run shows no window: the common controls and dialogs load when a window needs
+        # them, not with every start (under Wine they cost some 50 ms of it).
+        self.assertFalse(imported & {"comctl32.dll", "comdlg32.dll"}, imported)
 
     def test_exports_the_five_functions_at_ordinals_1_to_5(self):
         self.assertEqual([(i + 1, name) for i, name in enumerate(EXPORTS)], peimage.exports(self.headers))
