@@ -14,24 +14,31 @@ CConsoleOutput::CConsoleOutput() {
   // valid, and only the others are taken from the parent's console.
   out_ = GetStdHandle(STD_OUTPUT_HANDLE);
   error_ = GetStdHandle(STD_ERROR_HANDLE);
-  if (IsUsable(out_) && IsUsable(error_)) return;
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-  console_.Reset(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!IsUsable(out_)) out_ = console_.Get();
-  if (!IsUsable(error_)) error_ = console_.Get();
+  if ((!IsUsable(out_) || !IsUsable(error_)) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    console_.Reset(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!IsUsable(out_)) out_ = console_.Get();
+    if (!IsUsable(error_)) error_ = console_.Get();
+  }
+  outIsConsole_ = IsConsole(out_);
+  errorIsConsole_ = IsConsole(error_);
+}
+
+bool CConsoleOutput::IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return IsUsable(handle) && GetConsoleMode(handle, &mode);
 }
 
 CConsoleOutput::~CConsoleOutput() = default;
 
 void CConsoleOutput::Text(const std::wstring& text, bool toError) {
-  Write(toError ? error_ : out_, text::ReplaceAll(text, L"\n", L"\r\n"));
+  Write(toError ? error_ : out_, toError ? errorIsConsole_ : outIsConsole_, text::ReplaceAll(text, L"\n", L"\r\n"));
 }
 
-void CConsoleOutput::Write(HANDLE handle, const std::wstring& text) {
+void CConsoleOutput::Write(HANDLE handle, bool console, const std::wstring& text) {
   if (!IsUsable(handle) || text.empty()) return;
-  DWORD mode = 0, written = 0;
-  if (GetConsoleMode(handle, &mode)) {
+  DWORD written = 0;
+  if (console) {
     WriteConsoleW(handle, text.c_str(), DWORD(text.size()), &written, nullptr);
     return;
   }

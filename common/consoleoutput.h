@@ -17,14 +17,18 @@ class CConsoleOutput {
   CConsoleOutput& operator=(const CConsoleOutput&) = delete;
 
   // Writes the text and a line end; a lost line is not an error of the export.
-  void Line(const std::wstring& text) { Write(out_, text + L"\r\n"); }
-  void ErrorLine(const std::wstring& text) { Write(error_, text + L"\r\n"); }
+  void Line(const std::wstring& text) { Write(out_, outIsConsole_, text + L"\r\n"); }
+  void ErrorLine(const std::wstring& text) { Write(error_, errorIsConsole_, text + L"\r\n"); }
   // Several lines separated by "\n".
   void Text(const std::wstring& text, bool toError);
 
  private:
-  static void Write(HANDLE handle, const std::wstring& text);
+  static bool IsConsole(HANDLE handle);
+  static void Write(HANDLE handle, bool console, const std::wstring& text);
   HANDLE out_ = nullptr;
   HANDLE error_ = nullptr;
+  // Asked once: an export prints a line per file, and under Wine each question is a round trip.
+  bool outIsConsole_ = false;
+  bool errorIsConsole_ = false;
   CScopedHandle console_;  // the parent's console, when this program opened it
 };

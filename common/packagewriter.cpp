@@ -96,10 +96,12 @@ bool CPackageWriter::AddSource(const std::wstring& sourcePath, unsigned openFlag
     return false;
   header.dataBytes = uint32_t(length);
 
+  // The header and both names in one write: a package holds thousands of entries.
+  std::string head(reinterpret_cast<const char*>(&header), sizeof(header));
+  head += folderBytes;
+  head += nameBytes;
   const bool written = Succeeds([&] {
-    output_.Write(&header, sizeof(header));
-    output_.Write(folderBytes.data(), header.folderBytes);
-    output_.Write(nameBytes.data(), header.nameBytes);
+    output_.Write(head.data(), UINT(head.size()));
     return CopyFileBytes(source, output_, length);
   });
   if (!written) {
