@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t kChunkSize = 64 * 1024;
+constexpr uint32_t kChunkSize = 1024 * 1024;
 
 }  // namespace
 
