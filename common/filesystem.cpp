@@ -408,7 +408,6 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
          written == bytes.size();
 }
 
-
 // ---- trees ----------------------------------------------------------------------------
 
 namespace {
