@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "app.h"
 #include "lists.h"
 #include "paths.h"
 #include "scriptfile.h"
@@ -69,7 +70,7 @@ bool Resolve(HMODULE module, const char* name, Function& function) {
 }
 
 bool LoadVersionApi(VersionApi& api) {
-  api.module = LoadLibraryExW(L"version.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  api.module = AfxLoadSystemLibrary(L"version.dll");
   return api.module && Resolve(api.module, "GetFileVersionInfoSizeW", api.getSize) &&
          Resolve(api.module, "GetFileVersionInfoW", api.getInfo) &&
          Resolve(api.module, "VerQueryValueW", api.queryValue);

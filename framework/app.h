@@ -49,7 +49,7 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int s
 // a user's downloads may have planted one. Call it first thing in wWinMain.
 void AfxLoadLibrariesFromSystemFolderOnly();
 // Loads a DLL of the system folder by its name (side-by-side versions a manifest asks for still
-// apply), for the process's lifetime; null when it cannot be loaded.
+// apply); null when it cannot be loaded.
 HMODULE AfxLoadSystemLibrary(const wchar_t* name);
 // A function of a system DLL that the program loads only when it needs it; null when either is
 // missing. Loaded at start-up, the common controls alone cost Wine some 50 ms of every run.

@@ -2,8 +2,8 @@
 #include "extractsetting.h"
 
 #include <cwchar>
-#include <limits>
 #include <cwctype>
+#include <limits>
 
 #include "entryroute.h"
 #include "files.h"
