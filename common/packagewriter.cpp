@@ -35,23 +35,26 @@ void CPackageWriter::Reset() {
   ClearTrailer(trailer_);
 }
 
-bool CPackageWriter::Create(const std::wstring& outputPath, bool selfRunning) {
-  if (!selfRunning) return CreateWithPrefix(outputPath, L"");
+bool CPackageWriter::Create(const std::wstring& outputPath, bool selfRunning, bool temporary) {
+  if (!selfRunning) return CreateWithPrefix(outputPath, L"", temporary);
   std::wstring folder;
   GetModuleFolder(nullptr, folder);
   // Never a "cfgunpack.dll" from the current folder: only the one beside this program.
   if (folder.empty()) return false;
-  return CreateWithPrefix(outputPath, folder + kImportToolName);
+  return CreateWithPrefix(outputPath, folder + kImportToolName, temporary);
 }
 
-bool CPackageWriter::CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath) {
+bool CPackageWriter::CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath,
+                                      bool temporary) {
   // The prefix is opened first, for reading: a missing prefix then leaves a file already at
   // outputPath alone. Other readers may keep it open (another export, a virus scanner), but
   // nobody may change it while it is copied, and so the output can never be the prefix itself.
   CFile prefix;
   if (!prefixPath.empty() && !prefix.Open(prefixPath.c_str(), CFile::modeRead | CFile::shareDenyWrite))
     return false;
-  if (!output_.Open(outputPath.c_str(), CFile::modeCreate | CFile::modeReadWrite)) return false;
+  unsigned flags = CFile::modeCreate | CFile::modeReadWrite;
+  if (temporary) flags |= CFile::modeRemoveUnlessKept;
+  if (!output_.Open(outputPath.c_str(), flags)) return false;
   if (prefixPath.empty()) return true;
   uint64_t length = 0;
   if (Succeeds([&] { length = prefix.GetLength(); }) && CopyFileBytes(prefix, output_, length)) return true;

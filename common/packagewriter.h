@@ -17,10 +17,14 @@ class CPackageWriter {
 
   void Reset();
   // A self-running package starts with "cfgunpack.dll" from the running program's folder.
-  // The prefix is only read, and other readers may hold it meanwhile.
-  bool Create(const std::wstring& outputPath, bool selfRunning);
+  // The prefix is only read, and other readers may hold it meanwhile. A temporary output goes
+  // when the writer closes it, or when the program ends however it ends, unless KeepOutput()
+  // was called first: for a package written under a name it leaves once complete.
+  bool Create(const std::wstring& outputPath, bool selfRunning, bool temporary = false);
   // Creates the output with a copy of the file at prefixPath in front (empty: no prefix).
-  bool CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath);
+  bool CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath, bool temporary = false);
+  // A temporary output stays once closed; false when it will not.
+  bool KeepOutput() { return output_.Keep(); }
   // False (and nothing written) for a source that cannot be opened exclusively or read
   // whole, an entry a reader would refuse, a package that would outgrow 32-bit sizes, or
   // an output that cannot be written.

@@ -78,7 +78,8 @@ fs::FolderPath FolderOf(const std::wstring& path) {
 
 // The package is written to a temporary file beside its output, which takes the output's
 // place only once the package is complete: a failed export leaves a file already there as
-// it was, and no temporary file.
+// it was, and no temporary file; so does a killed one, as the writer holds the file as
+// temporary until it is complete.
 class CPendingOutput {
  public:
   explicit CPendingOutput(const std::wstring& target)
@@ -142,7 +143,7 @@ bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow ro
   bool begun = false;
   try {
     writer.Reset();
-    if (output.Path().empty() || !writer.Create(output.Path(), selfRunning)) {
+    if (output.Path().empty() || !writer.Create(output.Path(), selfRunning, true)) {
       runlog::Line(L"Could not create the package beside " + output.Target());
       writer.Reset();
       return false;
@@ -177,8 +178,10 @@ bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow ro
     const int32_t version = GetInstalledVersion(model);
     if (!writer.WriteTrailer(model.modelKey, version)) ThrowCDPXException();
     const PackageTrailer trailer = writer.Trailer();
+    // Until here a killed export leaves no half-written package beside the output.
+    const bool kept = writer.KeepOutput();
     writer.Reset();
-    if (!output.Commit()) {
+    if (!kept || !output.Commit()) {
       runlog::Line(L"Could not put the package in the place of " + output.Target());
       ThrowCDPXException();
     }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "filesystem.h"
 #include "handle.h"
 #include "package_fixture.h"
 #include "paths.h"
@@ -181,6 +182,43 @@ TEST_F(PackageTest, EmptyPackageIsTheTrailerAlone) {
   CPackageReader reader;
   ASSERT_TRUE(reader.Open(root + L"empty.dat"));
   EXPECT_EQ(reader.Validate(), PackageStatus::Sound);
+}
+
+// A package written under a temporary name is worthless until complete: it goes with the
+// writer unless kept, however the writer ends (a killed program: see the export's program test).
+TEST_F(PackageTest, ATemporaryOutputGoesUnlessKept) {
+  WriteBytes(root + L"tool.exe", "MZ prefix");
+  const struct {
+    const char* what;
+    bool prefix, keep, destroy;  // destroy: the writer goes instead of being reset
+  } cases[] = {
+      {"closed by Reset", false, false, false},
+      {"with a prefix, closed by Reset", true, false, false},
+      {"with the writer destroyed", false, false, true},
+      {"kept", false, true, false},
+      {"kept, with a prefix", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring output = root + L"temporary.dat";
+    {
+      CPackageWriter writer;
+      ASSERT_TRUE(writer.CreateWithPrefix(output, c.prefix ? root + L"tool.exe" : L"", true));
+      ASSERT_TRUE(writer.WriteTrailer(L"K", 1));
+      EXPECT_TRUE(fs::KindOf(output) == fs::Kind::File);  // there while it is written
+      if (c.keep) {
+        ASSERT_TRUE(writer.KeepOutput());
+      }
+      if (!c.destroy) writer.Reset();
+    }
+    if (c.keep) {
+      EXPECT_EQ(ReadBytes(output), (c.prefix ? std::string("MZ prefix") : std::string()) +
+                                       TrailerBytes(L"K", 0, 108, 1));
+      ASSERT_TRUE(DeleteFileW(output.c_str()));
+    } else {
+      EXPECT_TRUE(fs::KindOf(output) == fs::Kind::Missing);
+    }
+  }
 }
 
 TEST_F(PackageTest, ModelKeyLongerThanSevenIsRefused) {

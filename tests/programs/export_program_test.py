@@ -365,6 +365,50 @@ class ExportProgramTest(unittest.TestCase):
                 if logged:
                     self.assertIn(logged, self.machine.read_file(log).decode("utf-8"))
 
+    def test_a_killed_export_leaves_the_good_package_and_nothing_beside_it(self):
+        out_folder = "C:\\Out\\Killed"
+        out = out_folder + "\\pkg.exe"
+        first = self.export(NINE, "/out:" + out, "/current")
+        self.assertEqual(0, first.status, first)
+        good, good_folder = self.file_state(out), self.machine.tree(out_folder)
+        # A large settings file (sparse: free for the host) keeps the export writing long enough
+        # to be killed half-way through the package.
+        large = self.machine.write_file(self.settings_s220 + "large.bin", b"")
+        self.addCleanup(large.unlink, missing_ok=True)
+        with open(large, "r+b") as f:
+            f.truncate(1 << 30)
+        running = self.machine.start(NINE[1] + "\\cfgpack.exe", "/out:" + out, "/current")
+        self.addCleanup(running.kill)
+        folder, deadline = self.machine.host_path(out_folder), time.monotonic() + 60
+
+        def half_written():
+            for entry in os.scandir(folder):
+                try:
+                    if entry.name.lower().startswith("cfg") and entry.stat().st_size > 0:
+                        return True
+                except FileNotFoundError:
+                    pass
+            return False
+
+        while not half_written():
+            if not running.running():
+                self.fail("the export ended before it could be killed: %r" % running.wait())
+            self.assertLess(time.monotonic(), deadline, "the export wrote nothing beside its output")
+            time.sleep(0.005)
+        running.kill()
+        # The half-written package goes with the program's last handle, which Wine's server closes
+        # a moment after the kill.
+        deadline = time.monotonic() + 30
+        while sorted(os.listdir(folder)) != sorted(good_folder) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(good_folder, self.machine.tree(out_folder))
+        self.assertEqual(good, self.file_state(out))
+
+        large.unlink()
+        again = self.export(NINE, "/out:" + out, "/current")
+        self.assertEqual(0, again.status, again)
+        self.assertEqual(["pkg.exe"], os.listdir(folder))
+
     def test_files_readable_only_and_held_by_readers_are_exported(self):
         # The profiles belong to the administrator: the user who exports may read them, not change them.
         # And another program reads the settings files and profiles while the export runs.
