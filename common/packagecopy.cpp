@@ -15,7 +15,10 @@ bool CopyFileBytes(CFile& from, CFile& to, uint64_t count) {
   return Succeeds([&] {
     while (count > 0) {
       UINT piece = UINT(count < kChunkSize ? count : kChunkSize);
-      if (from.Read(chunk.data(), piece) != piece) return false;
+      if (from.Read(chunk.data(), piece) != piece) {
+        SetLastError(ERROR_HANDLE_EOF);  // the source ends early
+        return false;
+      }
       to.Write(chunk.data(), piece);
       count -= piece;
     }

@@ -6,7 +6,7 @@
 #include "file.h"
 
 // Copies `count` bytes from the current position of `from` to that of `to`. False when
-// `from` cannot be read or ends early, or `to` cannot be written.
+// `from` cannot be read or ends early, or `to` cannot be written; GetLastError() says which.
 bool CopyFileBytes(CFile& from, CFile& to, uint64_t count);
 
 // Whether the next `count` bytes of `a` and `b` are the same, read in the same pieces. The

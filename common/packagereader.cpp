@@ -103,8 +103,13 @@ bool CPackageReader::ExtractEntry(std::wstring& destinationFolder, bool newFile)
   std::wstring folder, fileName;
   uint32_t dataBytes = 0;
   const std::string* held = nullptr;
+  // A refusal of the entry itself, not of the platform.
+  const auto refused = [] {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  };
   if (!entries_.empty()) {
-    if (next_ >= entries_.size()) return false;
+    if (next_ >= entries_.size()) return refused();
     if (heldEntry_ == next_) held = &heldBytes_;
     const PackageEntryInfo& entry = entries_[next_++];
     folder = entry.folder;
@@ -116,10 +121,10 @@ bool CPackageReader::ExtractEntry(std::wstring& destinationFolder, bool newFile)
     if (!atData) return false;
   } else {
     PackageEntryHeader header;
-    if (!ReadNamesAtPosition(header, folder, fileName)) return false;
+    if (!ReadNamesAtPosition(header, folder, fileName)) return refused();
     dataBytes = header.dataBytes;
   }
-  if (!IsSafeEntryPath(folder, fileName)) return false;
+  if (!IsSafeEntryPath(folder, fileName)) return refused();
   const std::wstring target = destinationFolder + folder;
   if (!text::EqualNoCase(target, lastFolder_) && !DirectoryExists(target)) CreateDirectoryTree(target, false);
   lastFolder_ = target;
@@ -130,9 +135,11 @@ bool CPackageReader::ExtractEntry(std::wstring& destinationFolder, bool newFile)
   const bool written = held ? held->empty() || Succeeds([&] { output.Write(held->data(), UINT(held->size())); })
                             : CopyFileBytes(input_, output, dataBytes);
   if (written && Succeeds([&] { output.Close(); })) return true;
-  // The entry could not be written whole: leave no truncated file behind.
+  // The entry could not be written whole: leave no truncated file behind, and the reason.
+  const DWORD error = GetLastError();
   output.Abort();
   DeleteFileW(path.c_str());
+  SetLastError(error);
   return false;
 }
 

@@ -24,9 +24,9 @@ class CPackageReader {
   bool ReadTrailer(PackageTrailer& copy);
   bool PeekEntryNames(std::wstring& folder, std::wstring& fileName);
   // False (and nothing written) for an entry that runs past the package or names an
-  // unsafe place; false also when the file cannot be written completely.
-  // With newFile the file must not exist yet. Writes the bytes NextEntryBytes read, if it read
-  // this entry's.
+  // unsafe place (GetLastError() is then ERROR_INVALID_DATA); false also when the file cannot
+  // be written completely (GetLastError() says why). With newFile the file must not exist yet.
+  // Writes the bytes NextEntryBytes read, if it read this entry's.
   bool ExtractEntry(std::wstring& destinationFolder, bool newFile = false);
   // Moves past the entry at the read position; false (and the position unchanged) for an
   // entry that cannot be read or runs past the package.

@@ -36,7 +36,7 @@ class CFileException : public CException {
 };
 
 // Runs `action` and says whether it succeeded: false when it threw a CException* (deleted
-// here), else what it returned (true for an action that returns nothing). Other exceptions,
+// here; a CFileException's platform error is then GetLastError()), else what it returned (true for an action that returns nothing). Other exceptions,
 // such as a failed allocation, pass through.
 template <typename Action>
 bool Succeeds(Action&& action) {
@@ -48,7 +48,11 @@ bool Succeeds(Action&& action) {
       return static_cast<bool>(action());
     }
   } catch (CException* e) {
+    // A platform error stays the thread's last error, as if the action had returned false.
+    const CFileException* file = dynamic_cast<const CFileException*>(e);
+    const DWORD error = file ? file->osError : ERROR_SUCCESS;
     e->Delete();
+    if (error != ERROR_SUCCESS) SetLastError(error);
     return false;
   }
 }

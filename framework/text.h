@@ -34,4 +34,7 @@ bool EndsWith(const std::wstring& s, wchar_t c);
 // printf-style formatting into a wide string.
 std::wstring Format(const wchar_t* fmt, ...);
 
+// The platform's one-line text for a system error code ("error N" when it has none).
+std::wstring SystemMessage(unsigned long error);
+
 }  // namespace text

@@ -38,4 +38,17 @@ std::wstring Format(const wchar_t* fmt, ...) {
   }
 }
 
+std::wstring SystemMessage(unsigned long error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring message = length ? std::wstring(buffer, length) : std::wstring();
+  LocalFree(buffer);
+  for (wchar_t& c : message)
+    if (c == L'\r' || c == L'\n') c = L' ';
+  message = Trim(message);
+  return message.empty() ? Format(L"error %lu", error) : message;
+}
+
 }  // namespace text

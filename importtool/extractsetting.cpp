@@ -217,7 +217,7 @@ void CExtractSetting::UpdateSettingsFile(const std::wstring& folder, const std::
   bool createNew = false;
   if (!journal_.KeepForReplacing(path, &createNew, missing ? &found : nullptr)) FailAt(L"Could not replace", path);
   std::wstring root = settingsFolder_.Text();
-  if (!reader.ExtractEntry(root, createNew)) FailAt(L"Could not write", path);
+  if (!reader.ExtractEntry(root, createNew)) FailAt(L"Could not write", path, GetLastError());
 }
 
 // Once every entry is in, whatever the package does not have leaves the button settings folder.
@@ -263,7 +263,7 @@ void CExtractSetting::ExtractInto(const std::wstring& destination, const std::ws
   }
   bool createNew = false;
   if (!journal_.KeepForReplacing(path, &createNew, &found)) FailAt(L"Could not replace", path);
-  if (!reader.ExtractEntry(root, createNew)) FailAt(L"Could not write", path);
+  if (!reader.ExtractEntry(root, createNew)) FailAt(L"Could not write", path, GetLastError());
 }
 
 // Only a plain file counts, as a freshly written one would be: nothing read-only, hidden or
@@ -280,8 +280,8 @@ bool CExtractSetting::IsPlainFileWithEntryBytes(const std::wstring& path, const 
   return reader.NextEntryEquals(existing);
 }
 
-void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path) {
-  runlog::Line(std::wstring(what) + L" " + path);
+void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path, DWORD error) {
+  runlog::Line(std::wstring(what) + L" " + path + (error != ERROR_SUCCESS ? L": " + text::SystemMessage(error) : L""));
   ThrowCDPXException();
 }
 

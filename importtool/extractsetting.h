@@ -50,7 +50,8 @@ class CExtractSetting {
   void ExtractAll(const wchar_t* packagePath);
   void PutBack();
   // Notes in the run's log what could not be done, and fails the import.
-  [[noreturn]] static void FailAt(const wchar_t* what, const std::wstring& path);
+  // `error`: the platform's reason, when the failure was the platform's.
+  [[noreturn]] static void FailAt(const wchar_t* what, const std::wstring& path, DWORD error = ERROR_SUCCESS);
   void HandleEntry(const std::wstring& targetFolder, const std::wstring& commonAppData);
   bool IsPlainFileWithEntryBytes(const std::wstring& path, const fs::Found& found);
   void UpdateSettingsFile(const std::wstring& folder, const std::wstring& fileName);
