@@ -97,7 +97,8 @@ class CDPXStdioFile : public CDPXFile, private CTextByteSource {
   CTextByteSource& Bytes() { return *this; }
   // nullptr writes CR LF; an empty text writes nothing.
   bool WriteString(const wchar_t* text);
-  // Writes what is buffered; false when this or any earlier write of the file failed.
+  // Writes what is buffered; false when this or any earlier write of the file failed, and
+  // GetLastError() then says why the first one failed.
   bool Flush();
   void Close() override;
 
@@ -117,9 +118,11 @@ class CDPXStdioFile : public CDPXFile, private CTextByteSource {
   void Buffer(const void* data, size_t length);
   void DropReadAhead();
   void ResetBuffers();
+  void WriteFailed();  // notes the platform's reason for the first failed write
   std::string readBuffer_;  // the bytes at hand are its unread end
   std::string writeBuffer_;
   bool writeFailed_ = false;
+  DWORD writeError_ = ERROR_SUCCESS;
 };
 
 // The whole file as one text, lines joined with CR LF.
@@ -134,7 +137,7 @@ bool TextReadBack(const std::wstring& text, int encoding, std::wstring& readBack
 // Writes a file through a temporary file in the target's folder that then replaces
 // the target (keeping its attributes where the platform allows). `write` fills the
 // temporary file, opened in the encoding given; on any failure the target is untouched
-// and no temporary file remains.
+// and no temporary file remains, and where the platform refused, the run's log says why.
 bool ReplaceFileSafely(const std::wstring& target, int encoding,
                        const std::function<bool(CDPXStdioFile& file)>& write);
 // Who makes the temporary files of those writes: by default a new uniquely named file in the
@@ -146,5 +149,5 @@ TemporaryFileMaker SetTemporaryFileMaker(TemporaryFileMaker maker);
 // with fs::NewTemporaryFile in the target's folder): puts it in the place of target (missing,
 // or an existing file whose attributes it keeps). False when target cannot be replaced: a
 // read-only file, a folder or a file another program holds stay as they were, and so does
-// the temporary file.
+// the temporary file; GetLastError() then says why.
 bool MoveOverTarget(const std::wstring& temporary, const std::wstring& target);

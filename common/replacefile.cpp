@@ -4,6 +4,7 @@
 #include "files.h"
 #include "filesystem.h"
 #include "handle.h"
+#include "runlog.h"
 
 namespace {
 
@@ -22,7 +23,10 @@ std::wstring MakeTemporaryBeside(const std::wstring& target) {
 // open, and its replacing move ignores the read-only attribute: such targets are refused
 // up front, as Windows refuses them.
 bool CanReplace(const std::wstring& target, DWORD attributes) {
-  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   CScopedHandle probe(CreateFileW(target.c_str(), GENERIC_WRITE | DELETE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
@@ -58,6 +62,7 @@ bool ReplaceFileSafely(const std::wstring& target, int encoding,
   const std::wstring temporary = MakeTemporaryBeside(fullTarget);
   if (temporary.empty()) return false;
   bool written = false;
+  DWORD refused = ERROR_SUCCESS;  // the platform's reason, where it refused
   {
     CDPXStdioFile file;
     if (file.OpenForWrite(temporary.c_str(), encoding, CFile::modeReadWrite)) {
@@ -67,11 +72,20 @@ bool ReplaceFileSafely(const std::wstring& target, int encoding,
         e->Delete();
         written = false;
       }
-      written = file.Flush() && written;
+      if (!file.Flush()) {
+        written = false;
+        refused = GetLastError();
+      }
       file.Close();
+    } else {
+      refused = GetLastError();
     }
   }
-  if (written && MoveOverTarget(temporary, fullTarget)) return true;
+  if (written) {
+    if (MoveOverTarget(temporary, fullTarget)) return true;
+    refused = GetLastError();
+  }
   DeleteFileW(temporary.c_str());
+  if (refused != ERROR_SUCCESS) runlog::Refused(L"Could not save " + fullTarget, refused);
   return false;
 }

@@ -48,6 +48,10 @@ std::wstring FormatLine(int year, int month, int day, int hour, int minute, int 
          text;
 }
 
+void Refused(const std::wstring& text, unsigned long error) {
+  if (g_file.IsValid()) Line(text + L": " + text::SystemMessage(error));
+}
+
 void Line(const std::wstring& text) {
   if (!g_file.IsValid()) return;
   SYSTEMTIME now;

@@ -15,6 +15,8 @@ const std::wstring& Path();  // empty when no log is open
 
 // One line: local time stamp, a tab, the text (UTF-8, CR LF).
 void Line(const std::wstring& text);
+// A line for a step the platform refused: the text, a colon, the platform's text for `error`.
+void Refused(const std::wstring& text, unsigned long error);
 
 // The text of a log line on plain values (the time stamp as "YYYY-MM-DD hh:mm:ss.mmm").
 std::wstring FormatLine(int year, int month, int day, int hour, int minute, int second, int millisecond,

@@ -19,6 +19,12 @@ void CDPXStdioFile::ResetBuffers() {
   SetAtHand(nullptr, 0);
   writeBuffer_.clear();
   writeFailed_ = false;
+  writeError_ = ERROR_SUCCESS;
+}
+
+void CDPXStdioFile::WriteFailed() {
+  if (!writeFailed_) writeError_ = GetLastError();
+  writeFailed_ = true;
 }
 
 void CDPXStdioFile::Close() {
@@ -77,7 +83,7 @@ bool CDPXStdioFile::WriteString(const wchar_t* line) {
   if (!EncodeText(line, encoding, writeBuffer_)) return false;
   if (!Succeeds([this] { DropReadAhead(); })) {
     writeBuffer_.resize(before);
-    writeFailed_ = true;
+    WriteFailed();
     return false;
   }
   return writeBuffer_.size() < kBufferSize || Flush();
@@ -101,11 +107,13 @@ void CDPXStdioFile::Buffer(const void* data, size_t length) {
 
 bool CDPXStdioFile::Flush() {
   if (!writeBuffer_.empty()) {
+    if (!IsOpen()) SetLastError(ERROR_INVALID_HANDLE);
     if (!IsOpen() || !Succeeds([this] { CFile::Write(writeBuffer_.data(), UINT(writeBuffer_.size())); }))
-      writeFailed_ = true;
+      WriteFailed();
     // Emptied either way; it keeps its room for the bytes that follow.
     writeBuffer_.clear();
   }
+  if (writeFailed_) SetLastError(writeError_);
   return !writeFailed_;
 }
 

@@ -36,8 +36,9 @@ class CFileException : public CException {
 };
 
 // Runs `action` and says whether it succeeded: false when it threw a CException* (deleted
-// here; a CFileException's platform error is then GetLastError()), else what it returned (true for an action that returns nothing). Other exceptions,
-// such as a failed allocation, pass through.
+// here; a CFileException's platform error is then GetLastError()), else what it returned
+// (true for an action that returns nothing). Other exceptions, such as a failed allocation,
+// pass through.
 template <typename Action>
 bool Succeeds(Action&& action) {
   try {

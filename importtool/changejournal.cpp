@@ -46,6 +46,12 @@ void Log(const wchar_t* what, const std::wstring& path) {
   if (runlog::IsOpen()) runlog::Line(std::wstring(what) + L" " + path);
 }
 
+// A platform call the journal needed has just failed: the log says what and why. Always false.
+bool Refused(const wchar_t* what, const std::wstring& path) {
+  runlog::Refused(std::wstring(what) + L" " + path, GetLastError());
+  return false;
+}
+
 // Removes the journal's folder, and the home above it once no other journal is there.
 void RemoveJournalFolder(const fs::FolderPath& folder, bool removeParent) {
   fs::DeleteTree(folder, true);
@@ -74,8 +80,9 @@ bool CChangeJournal::Begin() {
     ownHome_ = false;
   }
   if (!fs::CreateFolders(folder_.Sub(kKeptName))) return false;
-  return manifest_.CreateNew(folder_.File(kManifestName)) && manifest_.Append(kManifestHeader) &&
-         manifest_.Flush();
+  if (manifest_.CreateNew(folder_.File(kManifestName)) && manifest_.Append(kManifestHeader) && manifest_.Flush())
+    return true;
+  return Refused(L"Could not begin the journal", folder_.File(kManifestName));
 }
 
 std::string CChangeJournal::ManifestLine(const Record& record) {
@@ -94,7 +101,7 @@ bool CChangeJournal::Note(Kind kind, const std::wstring& path, const std::wstrin
   if (g_changeHook) g_changeHook(unsigned(records_.size()));
   Record record{kind, path, copy};
   const std::string line = ManifestLine(record);
-  if (!manifest_.Append(line) || (flush && !manifest_.Flush())) return false;
+  if (!manifest_.Append(line) || (flush && !manifest_.Flush())) return Refused(L"Could not note the change of", path);
   records_.push_back(record);
   recordsByPath_.emplace(text::FoldNoCase(path), records_.size() - 1);
   return true;
@@ -171,7 +178,7 @@ bool CChangeJournal::Keep(const std::wstring& path, bool* createNew, const fs::F
   if (!Begin()) return false;
   // The copy is whole under its final name before the note names it.
   const std::wstring copy = NextCopyPath();
-  if (!fs::CopyOneFile(path, copy, true)) return false;
+  if (!fs::CopyOneFile(path, copy, true)) return Refused(L"Could not keep a copy of", path);
   if (!Note(Kind::Copied, path, copy, false)) return false;
   Log(L"Replaced", path);
   return true;

@@ -281,7 +281,10 @@ bool CExtractSetting::IsPlainFileWithEntryBytes(const std::wstring& path, const 
 }
 
 void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path, DWORD error) {
-  runlog::Line(std::wstring(what) + L" " + path + (error != ERROR_SUCCESS ? L": " + text::SystemMessage(error) : L""));
+  if (error != ERROR_SUCCESS)
+    runlog::Refused(std::wstring(what) + L" " + path, error);
+  else
+    runlog::Line(std::wstring(what) + L" " + path);
   ThrowCDPXException();
 }
 

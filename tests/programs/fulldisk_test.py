@@ -136,13 +136,11 @@ class FullDiskTest(unittest.TestCase):
                 self.assertEqual(1, result.status, (result, log))
                 self.assertIn("Outcome: the import failed; everything it had changed was put back, exit status 1",
                               log)
+                # The log says which step failed, and that the disk was full.
                 failure = [line for line in log if line.startswith("Could not ")]
-                self.assertEqual(1, len(failure), log)
-                step = failure[0].split(" D:\\")[0]
-                steps.add(step)
-                # Where the platform refused a write, the log says why.
-                if step == "Could not write":
-                    self.assertTrue(failure[0].endswith(DISK_FULL), failure[0])
+                self.assertTrue(failure, log)
+                self.assertTrue(failure[0].endswith(DISK_FULL), "\n".join(log))
+                steps.add(failure[-1].split(" D:\\")[0])
                 self.assertEqual(before, self.volume_state())  # the journal is gone too
         else:
             self.fail("the import did not fit in %d bytes" % rooms[-1])
