@@ -102,14 +102,17 @@ void CDPXStdioFile::Buffer(const void* data, size_t length) {
   DropReadAhead();
   writeBuffer_.append(static_cast<const char*>(data), length);
   if (writeBuffer_.size() >= kBufferSize && !Flush())
-    CFileException::ThrowOsError(ERROR_WRITE_FAULT, GetFilePath());
+    CFileException::ThrowOsError(writeError_ != ERROR_SUCCESS ? writeError_ : ERROR_WRITE_FAULT, GetFilePath());
 }
 
 bool CDPXStdioFile::Flush() {
   if (!writeBuffer_.empty()) {
-    if (!IsOpen()) SetLastError(ERROR_INVALID_HANDLE);
-    if (!IsOpen() || !Succeeds([this] { CFile::Write(writeBuffer_.data(), UINT(writeBuffer_.size())); }))
+    if (!IsOpen()) {
+      SetLastError(ERROR_INVALID_HANDLE);
       WriteFailed();
+    } else if (!Succeeds([this] { CFile::Write(writeBuffer_.data(), UINT(writeBuffer_.size())); })) {
+      WriteFailed();
+    }
     // Emptied either way; it keeps its room for the bytes that follow.
     writeBuffer_.clear();
   }
