@@ -5,6 +5,7 @@ more at every run, until the import fits. Every run that did not fit fails, says
 leaves the volume as it was; the first that fits imports everything."""
 
 import os
+import pwd
 import subprocess
 import unittest
 
@@ -35,8 +36,6 @@ class FullDiskTest(unittest.TestCase):
         cls.volume.mkdir(exist_ok=True)
         if os.path.ismount(cls.volume):  # left by a run that was killed
             subprocess.run(["umount", "-l", str(cls.volume)], check=False)
-        import pwd
-
         user = pwd.getpwnam(harness.TEST_USER)
         mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,uid=%d,gid=%d,mode=755" % (
             VOLUME_SIZE, user.pw_uid, user.pw_gid), "tmpfs", str(cls.volume)], capture_output=True, text=True)
@@ -145,12 +144,11 @@ class FullDiskTest(unittest.TestCase):
         else:
             self.fail("the import did not fit in %d bytes" % rooms[-1])
         self.assertGreater(failed, 10)
-        self.assertLessEqual({"Could not merge the configuration into", "Could not write", "Could not install the profile"},
-                             steps)
+        self.assertLessEqual(
+            {"Could not merge the configuration into", "Could not write", "Could not install the profile"}, steps)
         after = self.volume_state()
         large = [path for path in after if path.lower().endswith("/button02/large.bin")]
         self.assertEqual(1, len(large), sorted(after))
-        self.assertEqual(len(LARGE), (self.volume / large[0]).stat().st_size)
         self.assertEqual(LARGE, (self.volume / large[0]).read_bytes())
         self.assertFalse([path for path in after if "cfgunpack" in path.lower()], "the journal stayed")
 
