@@ -130,24 +130,19 @@ bool ReadTextFile(const wchar_t* path, std::wstring& text);
 // Writes text (CR LF as LF) as the whole file in the encoding given. The target is
 // replaced only once the new contents are complete: a failed write keeps the old file.
 bool WriteTextFile(const std::wstring& text, const wchar_t* path, int encoding);
+// The bytes WriteTextFile writes for `text`; false where the text cannot be encoded.
+bool TextFileBytes(const std::wstring& text, int encoding, std::string& bytes);
+// The text ReadTextFile gives for a file that holds exactly `bytes`.
+void TextOfFileBytes(const std::string& bytes, std::wstring& text);
 // The text that ReadTextFile gives for a file that WriteTextFile wrote `text` into, worked
 // out without a file; false where that write would fail for the text itself.
 bool TextReadBack(const std::wstring& text, int encoding, std::wstring& readBack);
 
-// Writes a file through a temporary file in the target's folder that then replaces
-// the target (keeping its attributes where the platform allows). `write` fills the
-// temporary file, opened in the encoding given; on any failure the target is untouched
-// and no temporary file remains, and where the platform refused, the run's log says why.
-bool ReplaceFileSafely(const std::wstring& target, int encoding,
-                       const std::function<bool(CDPXStdioFile& file)>& write);
-// Who makes the temporary files of those writes: by default a new uniquely named file in the
-// folder. An import has its journal make them, so that one left by an ended import is removed.
-// Returns the previous maker.
-using TemporaryFileMaker = std::function<std::wstring(const fs::FolderPath& folder)>;
-TemporaryFileMaker SetTemporaryFileMaker(TemporaryFileMaker maker);
-// The last step of those writes, for writers that fill a temporary file of their own (made
-// with fs::NewTemporaryFile in the target's folder): puts it in the place of target (missing,
-// or an existing file whose attributes it keeps). False when target cannot be replaced: a
-// read-only file, a folder or a file another program holds stay as they were, and so does
-// the temporary file; GetLastError() then says why.
+// Writes `bytes` as the whole file at `target` through a new file beside it that takes its place
+// only once complete and on the disk (keeping the target's attributes where the platform allows):
+// on any failure the target is untouched and no new file remains, and where the platform
+// refused, the run's log says why.
+bool WriteFileSafely(const std::wstring& target, const std::string& bytes);
+// The last step of such a write for writers that fill a temporary file of their own (made with
+// fs::NewTemporaryFile in the target's folder): fs::PutInPlace.
 bool MoveOverTarget(const std::wstring& temporary, const std::wstring& target);

@@ -293,6 +293,32 @@ bool OpenFileAsNamed(const std::wstring& path, CScopedHandle& file) {
   return false;
 }
 
+bool OpenEntryItself(const std::wstring& path, DWORD access, CScopedHandle& entry) {
+  entry.Reset(OpenItself(path, access));
+  if (entry.IsValid() && HandleIsAt(entry.Get(), path)) return true;
+  const DWORD error = entry.IsValid() ? ERROR_CANT_ACCESS_FILE : GetLastError();
+  entry.Close();
+  SetLastError(error);
+  return false;
+}
+
+bool CreateNewFileAt(const std::wstring& path, CScopedHandle& file) {
+  file.Reset(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return false;
+  if (HandleIsAt(file.Get(), path)) return true;
+  // A link on the way took the new file elsewhere: it goes again, and nothing was written.
+  DeleteThroughHandle(file.Get());
+  file.Close();
+  SetLastError(ERROR_CANT_ACCESS_FILE);
+  return false;
+}
+
+bool DeleteThroughHandle(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 bool CanActOnItself(const std::wstring& path) {
   CScopedHandle handle(OpenItself(path, DELETE | FILE_READ_ATTRIBUTES));
   return handle.IsValid() && HandleIsAt(handle.Get(), path);
@@ -343,7 +369,19 @@ bool MoveEntry(const std::wstring& from, const std::wstring& to) {
   rename->RootDirectory = nullptr;
   rename->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
   memcpy(rename->FileName, target.c_str(), rename->FileNameLength);
-  return SetFileInformationByHandle(handle.Get(), FileRenameInfo, rename, DWORD(buffer.size())) != 0;
+  if (!SetFileInformationByHandle(handle.Get(), FileRenameInfo, rename, DWORD(buffer.size()))) return false;
+  if (HandleIsAt(handle.Get(), target)) return true;
+  // A link on the way to `to` took the entry elsewhere: it comes back where it was.
+  const std::wstring source = FullPath(from);
+  std::vector<BYTE> back(sizeof(FILE_RENAME_INFO) + source.size() * sizeof(wchar_t));
+  auto* undo = reinterpret_cast<FILE_RENAME_INFO*>(back.data());
+  undo->ReplaceIfExists = FALSE;
+  undo->RootDirectory = nullptr;
+  undo->FileNameLength = DWORD(source.size() * sizeof(wchar_t));
+  memcpy(undo->FileName, source.c_str(), undo->FileNameLength);
+  SetFileInformationByHandle(handle.Get(), FileRenameInfo, undo, DWORD(back.size()));
+  SetLastError(ERROR_CANT_ACCESS_FILE);
+  return false;
 }
 
 bool CreateFolders(const FolderPath& folder) {
@@ -388,11 +426,23 @@ bool AppendFile::CreateNew(const std::wstring& path) {
   return file_.IsValid();
 }
 
-bool AppendFile::Append(const std::string& bytes) {
-  DWORD written = 0;
-  return file_.IsValid() && WriteFile(file_.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
+bool WriteAll(HANDLE file, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const DWORD piece = DWORD(size < (1u << 30) ? size : (1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, piece, &written, nullptr)) return false;
+    if (written != piece) {
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    bytes += piece;
+    size -= piece;
+  }
+  return true;
 }
+
+bool AppendFile::Append(const std::string& bytes) { return file_.IsValid() && WriteAll(file_.Get(), bytes.data(), bytes.size()); }
 
 bool AppendFile::Flush() { return file_.IsValid() && FlushFileBuffers(file_.Get()); }
 
@@ -403,9 +453,115 @@ bool AppendFile::IsOpen() const { return file_.IsValid(); }
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
   CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                  nullptr));
-  DWORD written = 0;
-  return file.IsValid() && WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
+  return file.IsValid() && WriteAll(file.Get(), bytes.data(), bytes.size());
+}
+
+namespace {
+
+// A target that is read-only, a folder, or held by another program without letting others
+// delete it cannot be replaced: it is refused up front, as Windows refuses it, before anything moves.
+bool CanReplace(const std::wstring& target, DWORD attributes) {
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  CScopedHandle probe(CreateFileW(target.c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  return probe.IsValid();
+}
+
+}  // namespace
+
+bool FlushFolder(const std::wstring& folder) {
+  CScopedHandle handle(CreateFileW(folder.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return handle.IsValid() && FlushFileBuffers(handle.Get());
+}
+
+bool PutInPlace(const std::wstring& temporary, const std::wstring& target) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !CanReplace(target, attributes)) return false;
+  // One rename, which takes the target's place in one step: never a moment without the file, and
+  // no name of its own left beside it (the platform's replacing call makes a backup name on Wine).
+  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return false;
+  // A rename carries the new file's attributes, not the old one's.
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
+  return true;
+}
+
+bool PendingFile::Begin(const std::wstring& target, const std::wstring& temporary, bool goesWithProcess) {
+  RollBack();
+  target_ = FullPath(target);
+  if (target_.empty()) return false;
+  temporary_ = temporary;
+  if (temporary_.empty()) {
+    const size_t cut = target_.find_last_of(L'\\');
+    if (cut == std::wstring::npos) return false;
+    // The new file lies in the target's folder, so that the last step is a rename within
+    // one volume and never a copy that could stop half-way.
+    temporary_ = NewTemporaryFile(FolderPath(target_.substr(0, cut + 1)), L"cfg");
+    if (temporary_.empty()) return false;
+    file_.Reset(CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_.IsValid()) {
+      const DWORD error = GetLastError();
+      DeleteFileW(temporary_.c_str());
+      temporary_.clear();
+      SetLastError(error);
+      return false;
+    }
+  } else if (!CreateNewFileAt(temporary_, file_)) {
+    temporary_.clear();
+    return false;
+  }
+  goesWithProcess_ = goesWithProcess && DeleteThroughHandle(file_.Get());
+  error_ = ERROR_SUCCESS;
+  return true;
+}
+
+bool PendingFile::Write(const void* data, size_t size) {
+  if (!file_.IsValid() || error_ != ERROR_SUCCESS) return false;
+  if (WriteAll(file_.Get(), data, size)) return true;
+  error_ = GetLastError();
+  return false;
+}
+
+bool PendingFile::Commit() {
+  if (!file_.IsValid()) return false;
+  DWORD error = error_;
+  if (error == ERROR_SUCCESS && !FlushFileBuffers(file_.Get())) error = GetLastError();
+  if (error == ERROR_SUCCESS && goesWithProcess_) {
+    FILE_DISPOSITION_INFO keep{FALSE};
+    if (!SetFileInformationByHandle(file_.Get(), FileDispositionInfo, &keep, sizeof keep)) error = GetLastError();
+  }
+  if (error != ERROR_SUCCESS) {
+    RollBack();
+    SetLastError(error);
+    return false;
+  }
+  file_.Close();
+  goesWithProcess_ = false;
+  if (!PutInPlace(temporary_, target_)) {
+    error = GetLastError();
+    RollBack();
+    SetLastError(error);
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void PendingFile::RollBack() {
+  if (file_.IsValid()) {
+    if (!goesWithProcess_) DeleteThroughHandle(file_.Get());
+    file_.Close();
+  } else if (!temporary_.empty()) {
+    DeleteFileW(temporary_.c_str());
+  }
+  temporary_.clear();
+  goesWithProcess_ = false;
 }
 
 // ---- trees ----------------------------------------------------------------------------

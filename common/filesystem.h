@@ -126,6 +126,14 @@ bool IsEntryItself(const std::wstring& path);
 // Opens the file at `path` for reading (others may read it too, not change it) when `path`
 // names it itself and spells its own name exactly as the disk has it, letter case included.
 bool OpenFileAsNamed(const std::wstring& path, CScopedHandle& file);
+// Opens the entry at `path` itself (a folder too, a link as the link) with `access`, others
+// sharing everything; false when it is not there, or a link is on the way to it.
+bool OpenEntryItself(const std::wstring& path, DWORD access, CScopedHandle& entry);
+// Makes a new file at `path` for writing (others may read it, and rename or delete it), and only
+// there: where a link on the way would take it elsewhere, the file goes again and this fails.
+bool CreateNewFileAt(const std::wstring& path, CScopedHandle& file);
+// Marks an open file (opened with DELETE access) to go when its last handle closes.
+bool DeleteThroughHandle(HANDLE file);
 // Whether the entry at `path` could be deleted or moved as itself (see above) right now.
 bool CanActOnItself(const std::wstring& path);
 
@@ -133,8 +141,9 @@ bool CanActOnItself(const std::wstring& path);
 // clearReadOnly takes the read-only attribute off first. True when it is gone, or was
 // never there.
 bool RemoveEntry(const std::wstring& path, bool clearReadOnly);
-// Renames an entry within its volume, as itself (a link stays a link). Fails when `to`
-// exists, or lies on another volume (GetLastError() then says ERROR_NOT_SAME_DEVICE).
+// Renames an entry within its volume, as itself (a link stays a link), and only to `to` itself:
+// where a link on the way would take it elsewhere, it stays where it was and this fails. Fails
+// when `to` exists, or lies on another volume (GetLastError() then says ERROR_NOT_SAME_DEVICE).
 bool MoveEntry(const std::wstring& from, const std::wstring& to);
 // Creates a folder and every missing folder above it. True when it is there afterwards.
 bool CreateFolders(const FolderPath& folder);
@@ -147,6 +156,10 @@ DWORD AttributesOf(const std::wstring& path);  // INVALID_FILE_ATTRIBUTES when u
 // Reads a whole file (at most 2 GiB) shared for reading and writing.
 bool ReadWholeFile(const std::wstring& path, std::string& bytes);
 bool SameContents(const std::wstring& a, const std::wstring& b);
+
+// Writes all of `size` bytes to an open file; false when any could not be written (a write that
+// stops short is a full disk), and GetLastError() says why.
+bool WriteAll(HANDLE file, const void* data, size_t size);
 
 // A file written by appending only, each piece handed to the platform at once (so that it
 // outlives the process); Flush also waits for the disk.
@@ -163,6 +176,46 @@ class AppendFile {
 };
 // Writes a whole file anew (created or truncated); false when not all was written.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
+
+// Makes what was done to the entries of a folder (new names, renames, removals) reach the disk.
+bool FlushFolder(const std::wstring& folder);
+
+// Puts the complete file `temporary` in the place of `target` (missing, or a file whose
+// attributes it keeps) by a rename within the folder. False when target cannot be replaced: a
+// read-only file, a folder or a file another program holds stay as they were, and so does the
+// temporary file; GetLastError() then says why.
+bool PutInPlace(const std::wstring& temporary, const std::wstring& target);
+
+// A file's new contents, written beside it and put in its place only once complete and on the
+// disk: a failure, or a program ended half-way, never leaves the target half-written.
+//   Begin (a new file beside the target), Write..., Commit (flush, rename over) or RollBack.
+// Without Commit the new file goes again when the object does.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  ~PendingFile() { RollBack(); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // `temporary`: the new file's path beside the target, made new here (a name of the caller's,
+  // noted first where that matters); empty for a unique name of our own. With goesWithProcess
+  // the file also goes when the program ends however it ends (killed too), until Commit.
+  bool Begin(const std::wstring& target, const std::wstring& temporary = std::wstring(),
+             bool goesWithProcess = false);
+  bool Write(const void* data, size_t size);
+  HANDLE Handle() const { return file_.Get(); }
+  const std::wstring& TemporaryPath() const { return temporary_; }
+  // Flushes the new contents to the disk, then puts them in the target's place (PutInPlace).
+  // False, with the target as it was, when any step failed; GetLastError() says why.
+  bool Commit();
+  void RollBack();
+
+ private:
+  CScopedHandle file_;
+  std::wstring target_, temporary_;
+  bool goesWithProcess_ = false;
+  DWORD error_ = ERROR_SUCCESS;  // the first write that failed
+};
 
 // What a tree operation could not do: the paths it left.
 struct TreeResult {

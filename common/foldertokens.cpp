@@ -30,6 +30,19 @@ bool RewriteXmlFile(const std::wstring& path, TextRewrite rewrite) {
 
 }  // namespace
 
+bool IsDescription(const std::wstring& fileName) {
+  const size_t dot = fileName.rfind(L'.');
+  return dot != std::wstring::npos && text::EqualNoCase(fileName.substr(dot), L".xml");
+}
+
+bool ExpandFolderTokensInBytes(const std::wstring& fileName, std::string& bytes) {
+  if (!IsDescription(fileName)) return true;
+  std::wstring contents;
+  TextOfFileBytes(bytes, contents);
+  return TextFileBytes(ExpandFolderTokensInText(contents, GetWindowsFolder(), GetCommonAppDataFolder()),
+                       kUtf8WithoutMark, bytes);
+}
+
 // An imported description that still names another machine's folders, or none, would point
 // the driver at the wrong place: its caller must learn that the rewrite failed.
 bool ExpandFolderTokens(const std::wstring& path) { return RewriteXmlFile(path, ExpandFolderTokensInText); }

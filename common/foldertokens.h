@@ -7,3 +7,10 @@
 // Both are false only when an ".xml" file could not be read or written back.
 bool ExpandFolderTokens(const std::wstring& path);
 bool InsertFolderTokens(const std::wstring& path);
+
+// Whether a file of this name is a profile description (".xml"), whose folders are rewritten.
+bool IsDescription(const std::wstring& fileName);
+// The bytes ExpandFolderTokens leaves in a file named `fileName` that held `bytes`: for a
+// description they are replaced, any other file's stay as they are. False where the rewritten
+// text cannot be encoded.
+bool ExpandFolderTokensInBytes(const std::wstring& fileName, std::string& bytes);

@@ -26,6 +26,22 @@ bool CopyFileBytes(CFile& from, CFile& to, uint64_t count) {
   });
 }
 
+bool ReadFileBytes(CFile& from, uint64_t count, const std::function<bool(const char* data, size_t size)>& consume) {
+  std::vector<char> chunk(count < kChunkSize ? size_t(count) : kChunkSize);
+  return Succeeds([&] {
+    while (count > 0) {
+      UINT piece = UINT(count < kChunkSize ? count : kChunkSize);
+      if (from.Read(chunk.data(), piece) != piece) {
+        SetLastError(ERROR_HANDLE_EOF);  // the source ends early
+        return false;
+      }
+      if (!consume(chunk.data(), piece)) return false;
+      count -= piece;
+    }
+    return true;
+  });
+}
+
 bool SameFileBytes(CFile& a, CFile& b, uint64_t count) {
   std::vector<uint8_t> x(count < kChunkSize ? size_t(count) : kChunkSize), y(x.size());
   return Succeeds([&] {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "foldertext.h"
-#include "foldertree.h"
 #include "modulefolders.h"
 #include "packagecopy.h"
 #include "packagewalk.h"
@@ -38,7 +37,6 @@ bool CPackageReader::Open(const std::wstring& path) {
   entries_.clear();
   next_ = 0;
   heldEntry_ = size_t(-1);
-  lastFolder_.clear();
   return input_.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite);
 }
 
@@ -98,8 +96,7 @@ bool CPackageReader::PeekEntryNames(std::wstring& folder, std::wstring& fileName
   });
 }
 
-bool CPackageReader::ExtractEntry(std::wstring& destinationFolder, bool newFile) {
-  NormalizeFolder(destinationFolder);
+bool CPackageReader::ReadNextEntry(const ByteSink& consume) {
   std::wstring folder, fileName;
   uint32_t dataBytes = 0;
   const std::string* held = nullptr;
@@ -125,22 +122,8 @@ bool CPackageReader::ExtractEntry(std::wstring& destinationFolder, bool newFile)
     dataBytes = header.dataBytes;
   }
   if (!IsSafeEntryPath(folder, fileName)) return refused();
-  const std::wstring target = destinationFolder + folder;
-  if (!text::EqualNoCase(target, lastFolder_) && !DirectoryExists(target)) CreateDirectoryTree(target, false);
-  lastFolder_ = target;
-  const std::wstring path = target + fileName;
-  CFile output;
-  if (!output.Open(path.c_str(), (newFile ? CFile::modeCreateNew : CFile::modeCreate) | CFile::modeReadWrite))
-    return false;
-  const bool written = held ? held->empty() || Succeeds([&] { output.Write(held->data(), UINT(held->size())); })
-                            : CopyFileBytes(input_, output, dataBytes);
-  if (written && Succeeds([&] { output.Close(); })) return true;
-  // The entry could not be written whole: leave no truncated file behind, and the reason.
-  const DWORD error = GetLastError();
-  output.Abort();
-  DeleteFileW(path.c_str());
-  SetLastError(error);
-  return false;
+  if (held) return held->empty() || consume(held->data(), held->size());
+  return ReadFileBytes(input_, dataBytes, consume);
 }
 
 bool CPackageReader::NextEntryEquals(CFile& existing) {
@@ -201,7 +184,6 @@ PackageStatus CPackageReader::Validate(std::wstring* reason) {
   entries_.clear();
   next_ = 0;
   heldEntry_ = size_t(-1);
-  lastFolder_.clear();
   PackageStatus status = PackageStatus::Damaged;
   const bool read = Succeeds([&] {
     CFilePackageBytes bytes(input_);

@@ -1,6 +1,7 @@
 // Reads a settings package (package.h) from the end of its file: trailer, entry names, entries.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,12 @@ class CPackageReader {
   // has no package marker there. The trailer's sizes are checked by Validate, not here.
   bool ReadTrailer(PackageTrailer& copy);
   bool PeekEntryNames(std::wstring& folder, std::wstring& fileName);
-  // False (and nothing written) for an entry that runs past the package or names an
-  // unsafe place (GetLastError() is then ERROR_INVALID_DATA); false also when the file cannot
-  // be written completely (GetLastError() says why). With newFile the file must not exist yet.
-  // Writes the bytes NextEntryBytes read, if it read this entry's.
-  bool ExtractEntry(std::wstring& destinationFolder, bool newFile = false);
+  // Hands the next entry's data to `consume` in pieces (the bytes NextEntryBytes read, if it
+  // read this entry's) and moves past it. False for an entry that runs past the package or names
+  // an unsafe place, before anything is handed over (GetLastError() is then ERROR_INVALID_DATA);
+  // false also when the package cannot be read or `consume` returns false.
+  using ByteSink = std::function<bool(const char* data, size_t size)>;
+  bool ReadNextEntry(const ByteSink& consume);
   // Moves past the entry at the read position; false (and the position unchanged) for an
   // entry that cannot be read or runs past the package.
   bool SkipEntry();
@@ -54,5 +56,4 @@ class CPackageReader {
   size_t next_ = 0;
   std::string heldBytes_;              // the data of entry heldEntry_, read by NextEntryBytes
   size_t heldEntry_ = size_t(-1);
-  std::wstring lastFolder_;  // the last folder an entry was extracted into, known to exist
 };

@@ -49,12 +49,17 @@ bool CDPXScriptFile::LoadBytes(const std::string& bytes) {
 
 bool CDPXScriptFile::Save(const wchar_t* path) {
   const std::wstring p = path ? path : fileName;
+  std::string bytes;
+  if (!GetFileBytes(bytes) || p.empty()) return false;
+  return WriteFileSafely(p, bytes);
+}
+
+bool CDPXScriptFile::GetFileBytes(std::string& bytes) {
   DropBlankEndLines(items);
-  if (p.empty()) return false;
-  return ReplaceFileSafely(p, kScriptFileEncoding, [this](CDPXStdioFile& file) {
-    return WriteScriptItems(items, file.encoding, [&file](const char* bytes, size_t size) {
-      return Succeeds([&] { file.Write(bytes, UINT(size)); });
-    });
+  bytes = TextMark(kScriptFileEncoding);
+  return WriteScriptItems(items, kScriptFileEncoding, [&bytes](const char* data, size_t size) {
+    bytes.append(data, size);
+    return true;
   });
 }
 

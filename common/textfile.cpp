@@ -1,4 +1,6 @@
 // Whole text files: read into one text, written back as one text.
+#include <algorithm>
+
 #include "files.h"
 #include "text.h"
 
@@ -26,22 +28,31 @@ bool ReadTextFile(const wchar_t* path, std::wstring& text) {
   return true;
 }
 
-bool WriteTextFile(const std::wstring& text, const wchar_t* path, int encoding) {
-  if (!path) return false;
+bool TextFileBytes(const std::wstring& text, int encoding, std::string& bytes) {
+  if (encoding < EncodingUtf8 || encoding > EncodingUtf16BE) encoding = EncodingAnsi;
+  bytes = TextMark(TextEncoding(encoding));
   const std::wstring contents = FileContents(text);
-  return ReplaceFileSafely(path, encoding,
-                           [&contents](CDPXStdioFile& file) { return file.WriteString(contents.c_str()); });
+  return contents.empty() || EncodeText(contents.c_str(), TextEncoding(encoding), bytes);
+}
+
+bool WriteTextFile(const std::wstring& text, const wchar_t* path, int encoding) {
+  std::string bytes;
+  return path && TextFileBytes(text, encoding, bytes) && WriteFileSafely(path, bytes);
+}
+
+void TextOfFileBytes(const std::string& bytes, std::wstring& text) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  // The encoding as a file read from the disk shows it: by its first bytes only.
+  size_t markLength = 0;
+  const TextEncoding read = DetectTextEncoding(data, std::min(bytes.size(), kTextMarkProbe), markLength);
+  markLength = std::min(markLength, bytes.size());
+  CTextBytes source(data + markLength, bytes.size() - markLength);
+  JoinLines([&source, read](std::wstring& line) { return ReadTextLine(source, read, line); }, text);
 }
 
 bool TextReadBack(const std::wstring& text, int encoding, std::wstring& readBack) {
-  if (encoding < EncodingUtf8 || encoding > EncodingUtf16BE) encoding = EncodingAnsi;
-  std::string bytes = TextMark(TextEncoding(encoding));
-  const std::wstring contents = FileContents(text);
-  if (!contents.empty() && !EncodeText(contents.c_str(), TextEncoding(encoding), bytes)) return false;
-  const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t markLength = 0;
-  TextEncoding read = DetectTextEncoding(data, bytes.size(), markLength);
-  CTextBytes source(data + markLength, bytes.size() - markLength);
-  JoinLines([&source, read](std::wstring& line) { return ReadTextLine(source, read, line); }, readBack);
+  std::string bytes;
+  if (!TextFileBytes(text, encoding, bytes)) return false;
+  TextOfFileBytes(bytes, readBack);
   return true;
 }

@@ -1,10 +1,9 @@
-// Keeps what an import is about to change, on disk, and puts it back when the import fails
-// or was ended half-way.
+// The import's one transaction: notes and copies on the disk before every change, put back on failure.
 #include "changejournal.h"
 
 #include <windows.h>
 
-#include "codepage.h"
+#include "entrysecurity.h"
 #include "foldertext.h"
 #include "runlog.h"
 #include "text.h"
@@ -29,88 +28,426 @@ std::wstring OutermostMissingFolder(const std::wstring& folder, ExistsFn exists)
 
 namespace {
 
+using journal::Note;
+using journal::NoteKind;
+
 const wchar_t kManifestName[] = L"journal.txt";
+const wchar_t kCommittedName[] = L"committed.txt";
 const wchar_t kKeptName[] = L"kept";
-const char kManifestHeader[] = "cfgunpack change journal 1\r\n";
+const wchar_t kPartSuffix[] = L".part";
+const wchar_t kRestoreSuffix[] = L".cfgrestore";
 
 CChangeJournal::ChangeHook g_changeHook = nullptr;
 
 bool FolderExists(const std::wstring& folder) { return fs::IsFolder(fs::FolderPath(folder).Bare()); }
 
-// A file put back over one the failed import did not change (it is read-only, say) is fine.
-bool CopyFileBack(const std::wstring& copy, const std::wstring& path) {
-  return fs::CopyOneFile(copy, path, false) || fs::SameContents(copy, path);
+std::wstring Bare(const std::wstring& path) {
+  return !path.empty() && path.back() == L'\\' ? fs::FolderPath(path).Bare() : path;
 }
 
-void Log(const wchar_t* what, const std::wstring& path) {
-  if (runlog::IsOpen()) runlog::Line(std::wstring(what) + L" " + path);
+std::wstring ParentOf(const std::wstring& path) {
+  std::wstring folder;
+  GetFolderOfPath(Bare(path), folder);
+  return folder;
 }
+
+void Log(const std::wstring& text) { runlog::Line(text); }
 
 // A platform call the journal needed has just failed: the log says what and why. Always false.
-bool Refused(const wchar_t* what, const std::wstring& path) {
-  runlog::Refused(std::wstring(what) + L" " + path, GetLastError());
+bool Refused(const std::wstring& what) {
+  const DWORD error = GetLastError();
+  runlog::Refused(what, error);
+  SetLastError(error);
   return false;
 }
 
-// Removes the journal's folder, and the home above it once no other journal is there.
-void RemoveJournalFolder(const fs::FolderPath& folder, bool removeParent) {
-  fs::DeleteTree(folder, true);
-  // Removed only when empty: another model's journal may be there.
-  if (removeParent) fs::RemoveEntry(folder.Parent().Bare(), false);
+std::wstring UtcStamp() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  return text::Format(L"%04d%02d%02dT%02d%02d%02dZ", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                      now.wSecond);
+}
+
+// Whether a folder of the journal can be believed: a folder, reached without any link, owned by
+// SYSTEM, the Administrators or this account, that no other account may change.
+bool IsTrustedFolder(const std::wstring& path, std::wstring* why) {
+  switch (fs::KindOf(path)) {
+    case fs::Kind::Folder:
+      break;
+    case fs::Kind::Link:
+      *why = L"it is a link";
+      return false;
+    case fs::Kind::File:
+      *why = L"it is a file";
+      return false;
+    default:
+      *why = L"the platform will not say what it is";
+      return false;
+  }
+  if (!fs::IsEntryItself(path)) {
+    *why = L"a link is on the way to it";
+    return false;
+  }
+  fs::EntrySecurity security;
+  if (!fs::ReadEntrySecurity(path, security)) {
+    *why = L"its owner and access list cannot be read";
+    return false;
+  }
+  return fs::IsTrusted(security, fs::RunningAccountSid(), why);
+}
+
+// Moves what cannot be trusted out of the way under a name that says so; nothing of it is read.
+bool SetAside(const std::wstring& path, const std::wstring& why) {
+  const std::wstring base = Bare(path) + L".untrusted-" + UtcStamp();
+  std::wstring aside = base;
+  for (int n = 2; fs::KindOf(aside) != fs::Kind::Missing && n < 100; ++n) aside = base + L"-" + std::to_wstring(n);
+  Log(L"The journal folder " + path + L" cannot be trusted (" + why + L"); it is not replayed");
+  if (fs::MoveEntry(Bare(path), aside)) {
+    Log(L"Set aside as " + aside);
+    return true;
+  }
+  return Refused(L"Could not set aside " + path);
+}
+
+// The file's whole contents, read as the file itself (never through a link); false when there is
+// none to read or it is not a plain file of one name.
+bool ReadOwnFile(const std::wstring& path, std::string& bytes) {
+  CScopedHandle file;
+  if (!fs::OpenFileAsNamed(path, file)) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.Get(), &info) || info.nNumberOfLinks != 1 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nFileSizeHigh != 0 || info.nFileSizeLow > (64u << 20))
+    return false;
+  bytes.assign(info.nFileSizeLow, '\0');
+  DWORD got = 0;
+  return bytes.empty() || (ReadFile(file.Get(), &bytes[0], DWORD(bytes.size()), &got, nullptr) && got == bytes.size());
+}
+
+// ---- putting back ---------------------------------------------------------------------------
+
+// The base folder of the place a path lies in, for making missing folders on the way to it.
+std::wstring BaseOf(const journal::Places& places, const std::wstring& path) {
+  for (const journal::Place& p : places)
+    if (fs::FolderPath(p.base).Contains(fs::FolderPath(path))) return p.base;
+  return std::wstring();
+}
+
+// The folder `path` lies in exists as itself, made again where it is gone (below its base);
+// never through a link.
+bool MakeWayTo(const std::wstring& path, const journal::Places& places) {
+  const std::wstring parent = ParentOf(path), base = BaseOf(places, path);
+  if (parent.empty()) return false;
+  if (fs::KindOf(fs::FolderPath(parent).Bare()) != fs::Kind::Folder) {
+    if (base.empty() || fs::KindOf(fs::FolderPath(base).Bare()) != fs::Kind::Folder) return false;
+    // Folder by folder below the base: a file or a link on the way stops it.
+    for (size_t at = base.size(); at < parent.size(); at = parent.find(L'\\', at) + 1) {
+      const std::wstring step = fs::FolderPath(parent.substr(0, parent.find(L'\\', at) + 1)).Bare();
+      const fs::Kind kind = fs::KindOf(step);
+      if (kind == fs::Kind::Missing) {
+        if (!CreateDirectoryW(step.c_str(), nullptr)) return false;
+        Log(L"Made again the folder " + step);
+      } else if (kind != fs::Kind::Folder) {
+        return false;
+      }
+    }
+  }
+  return fs::IsEntryItself(fs::FolderPath(parent).Bare());
+}
+
+bool ClearPlace(const std::wstring& place) {
+  const std::wstring bare = Bare(place);
+  switch (fs::KindOf(bare)) {
+    case fs::Kind::Missing:
+      return true;
+    case fs::Kind::Folder:
+      return fs::DeleteTree(fs::FolderPath(bare), true).Complete();
+    case fs::Kind::File:
+    case fs::Kind::Link:
+      return fs::RemoveEntry(bare, true);
+    default:
+      return false;
+  }
+}
+
+// Brings a copy back to its place: a rename, or across volumes a copy made beside the place
+// that then takes it, and only then the copy goes.
+bool Transfer(const std::wstring& copy, const std::wstring& place) {
+  const std::wstring target = Bare(place);
+  if (fs::MoveEntry(copy, target)) return true;
+  if (GetLastError() != ERROR_NOT_SAME_DEVICE) return false;
+  const std::wstring beside = target + kRestoreSuffix;
+  if (!ClearPlace(beside)) return false;
+  if (fs::KindOf(copy) == fs::Kind::Folder) {
+    if (!fs::CopyTree(fs::FolderPath(copy), fs::FolderPath(beside)).Complete() || !fs::MoveEntry(beside, target))
+      return false;
+    return fs::DeleteTree(fs::FolderPath(copy), true).Complete();
+  }
+  if (!fs::CopyOneFile(copy, beside, true) || !fs::MoveEntry(beside, target)) return false;
+  return fs::RemoveEntry(copy, true);
+}
+
+enum class Undone { Nothing, PutBack, Failed };
+
+// Undoes one note. Every place is acted on as itself: where a link is at the place's folder or on
+// the way to it, nothing is written there and the note is not put back.
+Undone Undo(const Note& note, const fs::FolderPath& journalFolder, const journal::Places& places) {
+  const auto done = [](bool ok) { return ok ? Undone::PutBack : Undone::Failed; };
+  const std::wstring place = Bare(note.place);
+  switch (note.kind) {
+    case NoteKind::NewFile:
+    case NoteKind::NewFolder: {
+      if (fs::KindOf(place) == fs::Kind::Missing) return Undone::Nothing;
+      const std::wstring parent = ParentOf(place);
+      return done(!parent.empty() && fs::IsEntryItself(fs::FolderPath(parent).Bare()) && ClearPlace(place));
+    }
+    case NoteKind::Moved:
+    case NoteKind::Copied: {
+      const std::wstring copy = journalFolder.Text() + note.copy;
+      // A copy that is not whole was never named: the change it was for was not made.
+      ClearPlace(copy + kPartSuffix);
+      if (fs::KindOf(copy) == fs::Kind::Missing) return Undone::Nothing;
+      // A file copied before a rewrite that never happened (another program held it, say) is
+      // still itself: only the copy goes.
+      if (note.kind == NoteKind::Copied && fs::KindOf(place) == fs::Kind::File && fs::IsEntryItself(place) &&
+          fs::SameContents(copy, place))
+        return fs::RemoveEntry(copy, true) ? Undone::Nothing : Undone::Failed;
+      if (!MakeWayTo(place, places)) return Undone::Failed;
+      fs::RemoveEntry(place + kRestoreSuffix, true);
+      return done(ClearPlace(place) && Transfer(copy, place));
+    }
+  }
+  return Undone::Failed;
+}
+
+// Puts back notes, the latest first; `failed` gets those that could not be, in their order.
+void UndoAll(const std::vector<Note>& notes, const fs::FolderPath& journalFolder, const journal::Places& places,
+             std::vector<Note>& failed) {
+  for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
+    switch (Undo(*it, journalFolder, places)) {
+      case Undone::Nothing:
+        break;
+      case Undone::PutBack:
+        Log(L"Put back " + it->place);
+        break;
+      case Undone::Failed:
+        runlog::Refused(L"Could not put back " + it->place, GetLastError());
+        failed.insert(failed.begin(), *it);
+        break;
+    }
+  }
+}
+
+// The manifest anew, for the notes left: written beside, flushed, renamed over the old one.
+bool WriteManifest(const std::wstring& path, const std::wstring& modelKey, const std::wstring& id,
+                   const std::vector<Note>& notes) {
+  uint32_t check = 0;
+  std::string bytes = journal::HeaderLine(modelKey, id, check);
+  for (size_t i = 0; i < notes.size(); ++i) bytes += journal::NoteLine(i + 1, notes[i], check);
+  fs::PendingFile file;
+  return file.Begin(path, path + L".new") && file.Write(bytes.data(), bytes.size()) && file.Commit();
+}
+
+// Every entry of the copies' folder is a copy a note names (or one being made for it).
+bool AllCopiesAccounted(const fs::FolderPath& journalFolder, const std::vector<Note>& notes, std::wstring* stray) {
+  std::unordered_set<std::wstring> named;
+  for (const Note& note : notes)
+    if (!note.copy.empty()) {
+      const std::wstring name = note.copy.substr(note.copy.find(L'\\') + 1);
+      named.insert(name);
+      named.insert(name + kPartSuffix);
+    }
+  const fs::FolderPath kept = journalFolder.Sub(kKeptName);
+  if (fs::KindOf(kept.Bare()) == fs::Kind::Missing) return true;
+  bool accounted = true;
+  const bool listed = fs::ForEachEntry(kept, [&](const fs::Entry& entry) {
+    if (named.count(entry.name)) return true;
+    *stray = kept.File(entry.name);
+    accounted = false;
+    return false;
+  });
+  if (!listed) *stray = kept.Text();
+  return listed && accounted;
+}
+
+bool RemoveEmptyFolder(const fs::FolderPath& folder) {
+  return fs::KindOf(folder.Bare()) == fs::Kind::Missing || fs::RemoveEntry(folder.Bare(), false);
+}
+
+// Removes a journal whose copies are all accounted for: put back, or no longer needed.
+bool RemoveJournalFolder(const fs::FolderPath& folder) {
+  return fs::DeleteTree(folder, true).Complete();
+}
+
+enum class Found { Cleared, SetAside, Kept, Unknown };
+
+// One journal left behind: put back, cleared, set aside, or kept as it is (and why, in the log).
+Found RecoverJournal(const fs::FolderPath& folder, const CChangeJournal::PlacesFor& placesFor) {
+  std::wstring why;
+  if (!IsTrustedFolder(folder.Bare(), &why)) return SetAside(folder.Text(), why) ? Found::SetAside : Found::Kept;
+  const fs::FolderPath kept = folder.Sub(kKeptName);
+  if (fs::KindOf(kept.Bare()) != fs::Kind::Missing && !IsTrustedFolder(kept.Bare(), &why))
+    return SetAside(folder.Text(), L"its copies' folder: " + why) ? Found::SetAside : Found::Kept;
+
+  const std::wstring manifestPath = folder.File(kManifestName), committedPath = folder.File(kCommittedName);
+  const fs::Kind manifestKind = fs::KindOf(manifestPath), committedKind = fs::KindOf(committedPath);
+  auto keep = [&](const std::wstring& reason) {
+    Log(L"The journal " + folder.Text() + L" is kept as it is, for inspection: " + reason);
+    return Found::Kept;
+  };
+  if (manifestKind != fs::Kind::Missing && committedKind != fs::Kind::Missing)
+    return keep(L"it holds both a manifest and a commit record");
+  const bool committed = committedKind != fs::Kind::Missing;
+  std::string bytes;
+  if (manifestKind == fs::Kind::Missing && !committed) {
+    // No manifest was ever made whole; without copies the folder is mere leftovers.
+    std::wstring stray;
+    if (!AllCopiesAccounted(folder, {}, &stray)) return keep(L"it has copies but no manifest: " + stray);
+    return RemoveJournalFolder(folder) ? Found::Cleared : keep(L"its leftovers cannot be removed");
+  }
+  if (!ReadOwnFile(committed ? committedPath : manifestPath, bytes)) return keep(L"its manifest cannot be read");
+  const journal::Manifest manifest = journal::ReadManifest(bytes);
+  switch (manifest.state) {
+    case journal::ManifestState::Complete:
+    case journal::ManifestState::TornTail:
+      break;
+    case journal::ManifestState::TornHeader: {
+      std::wstring stray;
+      if (!AllCopiesAccounted(folder, {}, &stray)) return keep(L"its manifest is cut short while copies exist");
+      return RemoveJournalFolder(folder) ? Found::Cleared : keep(L"its leftovers cannot be removed");
+    }
+    default:
+      return keep(manifest.problem);
+  }
+  journal::Places places;
+  if (!placesFor(manifest.modelKey, places)) {
+    Log(L"The journal " + folder.Text() + L" is of a scanner model this program does not know (" +
+        manifest.modelKey + L"); it is left as it is");
+    return Found::Unknown;
+  }
+  for (const Note& note : manifest.notes) {
+    const bool copyNamed = note.kind == NoteKind::Moved || note.kind == NoteKind::Copied;
+    if (!journal::MayChange(places, note.kind, note.place) || copyNamed != journal::IsCopyName(note.copy) ||
+        (!copyNamed && !note.copy.empty()))
+      return keep(L"a note names a place outside the import's own folders: " + note.place);
+  }
+  std::wstring stray;
+  if (!AllCopiesAccounted(folder, manifest.notes, &stray)) return keep(L"a copy that no note names: " + stray);
+
+  if (committed) {
+    // A complete import whose copies were still being removed.
+    Log(L"Removing what a complete import kept, in " + folder.Text());
+    return RemoveJournalFolder(folder) ? Found::Cleared : keep(L"its copies cannot be removed");
+  }
+  Log(L"Putting back an import that did not finish, from " + manifestPath);
+  std::vector<Note> failed;
+  UndoAll(manifest.notes, folder, places, failed);
+  if (failed.empty()) {
+    fs::RemoveEntry(manifestPath, true);
+    return RemoveJournalFolder(folder) ? Found::Cleared : keep(L"its leftovers cannot be removed");
+  }
+  if (!WriteManifest(manifestPath, manifest.modelKey, manifest.id, failed))
+    runlog::Refused(L"Could not note what is left to put back in " + manifestPath, GetLastError());
+  return keep(L"not everything could be put back");
 }
 
 }  // namespace
 
 void CChangeJournal::SetChangeHook(ChangeHook hook) { g_changeHook = hook; }
 
-CChangeJournal::~CChangeJournal() { Discard(); }
+CChangeJournal::~CChangeJournal() { Abandon(); }
+
+void CChangeJournal::SetRoot(const fs::FolderPath& root, const std::wstring& modelKey) {
+  root_ = root;
+  modelKey_ = modelKey;
+}
+
+void CChangeJournal::SetPlaces(journal::Places places) {
+  places_ = std::move(places);
+  placesSet_ = true;
+}
 
 bool CChangeJournal::Begin() {
   if (manifest_.IsOpen()) return true;
-  if (home_.IsEmpty()) {
+  bool madeRoot = false;
+  id_ = NewUuidText();
+  if (id_.empty()) return false;
+  if (root_.IsEmpty()) {
     const fs::FolderPath temp = fs::TempFolder();
-    const std::wstring id = NewUuidText();
-    if (temp.IsEmpty() || id.empty()) return false;
-    folder_ = temp.Sub(L"cfgunpack-" + id);
-    ownHome_ = true;
+    if (temp.IsEmpty()) return false;
+    folder_ = temp.Sub(L"cfgunpack-" + id_);
+    ownRoot_ = true;
   } else {
-    // One journal per home: a second import waits for the first (see the import lock), and
-    // one that was ended is put back before anything else happens.
-    folder_ = home_;
-    ownHome_ = false;
+    // The root is made sealed; one that is there must be trustworthy still (the recovery at
+    // the start of the import set aside any that was not).
+    std::wstring why;
+    madeRoot = fs::KindOf(root_.Bare()) == fs::Kind::Missing;
+    if (madeRoot && !fs::CreateSealedFolder(root_.Bare()))
+      return Refused(L"Could not make the journal's folder " + root_.Text());
+    if (!IsTrustedFolder(root_.Bare(), &why)) {
+      Log(L"The journal's folder " + root_.Text() + L" cannot be trusted: " + why);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    folder_ = root_.Sub(journal::FolderNameOf(modelKey_));
+    ownRoot_ = false;
   }
-  if (!fs::CreateFolders(folder_.Sub(kKeptName))) return false;
-  if (manifest_.CreateNew(folder_.File(kManifestName)) && manifest_.Append(kManifestHeader) && manifest_.Flush())
+  // Made fresh for this import: nothing found there beforehand is used.
+  if (!CreateDirectoryW(folder_.Bare().c_str(), nullptr) ||
+      !CreateDirectoryW(folder_.Sub(kKeptName).Bare().c_str(), nullptr)) {
+    Refused(L"Could not begin the journal in " + folder_.Text());
+    const DWORD error = GetLastError();
+    RemoveEmptyFolder(folder_);
+    if (madeRoot) RemoveEmptyFolder(root_);
+    folder_ = fs::FolderPath();
+    SetLastError(error);
+    return false;
+  }
+  const std::string header = journal::HeaderLine(modelKey_, id_, check_);
+  if (manifest_.CreateNew(folder_.File(kManifestName)) && manifest_.Append(header) && manifest_.Flush()) {
+    onDisk_ = 0;
     return true;
-  return Refused(L"Could not begin the journal", folder_.File(kManifestName));
+  }
+  Refused(L"Could not begin the journal " + folder_.File(kManifestName));
+  const DWORD error = GetLastError();
+  manifest_.Close();
+  fs::DeleteTree(folder_, true);
+  if (madeRoot) RemoveEmptyFolder(root_);
+  folder_ = fs::FolderPath();
+  SetLastError(error);
+  return false;
 }
 
-std::string CChangeJournal::ManifestLine(const Record& record) {
-  std::wstring line(1, wchar_t(record.kind));
-  line += L"\t" + record.path + L"\t" + record.copy;
-  std::string bytes;
-  TextToMultiByte(line.c_str(), bytes, kCodePageUtf8);
-  return bytes + "\r\n";
-}
-
-// The note is in the file before the change is made. Each note goes to the platform at once,
-// so it outlives the process; flushing to the disk is kept for the notes that stand for a
-// whole tree, where a lost note would cost the most.
-bool CChangeJournal::Note(Kind kind, const std::wstring& path, const std::wstring& copy, bool flush) {
+// The note goes to the manifest; it reaches the disk no later than the change it stands for
+// (BeforeChange).
+bool CChangeJournal::Note(NoteKind kind, const std::wstring& place, const std::wstring& copy) {
+  if (placesSet_ && !journal::MayChange(places_, kind, place)) {
+    Log(L"Refused to change " + place + L": it lies outside the folders this import may change");
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   if (!Begin()) return false;
-  if (g_changeHook) g_changeHook(unsigned(records_.size()));
-  Record record{kind, path, copy};
-  const std::string line = ManifestLine(record);
-  if (!manifest_.Append(line) || (flush && !manifest_.Flush())) return Refused(L"Could not note the change of", path);
+  if (g_changeHook && !records_.empty()) g_changeHook(unsigned(records_.size()));
+  Record record;
+  record.note = {kind, place, copy};
+  if (!manifest_.Append(journal::NoteLine(records_.size() + 1, record.note, check_)))
+    return Refused(L"Could not note the change of " + place);
   records_.push_back(record);
-  recordsByPath_.emplace(text::FoldNoCase(path), records_.size() - 1);
+  recordsByPlace_.emplace(text::FoldNoCase(Bare(place)), records_.size() - 1);
+  return true;
+}
+
+bool CChangeJournal::BeforeChange() {
+  if (onDisk_ == records_.size()) return true;
+  if (!manifest_.Flush()) return Refused(L"Could not write the journal to the disk: " + folder_.File(kManifestName));
+  onDisk_ = records_.size();
   return true;
 }
 
 bool CChangeJournal::IsRecorded(const std::wstring& path) const {
-  auto candidates = recordsByPath_.equal_range(text::FoldNoCase(path));
+  const std::wstring bare = Bare(path);
+  auto candidates = recordsByPlace_.equal_range(text::FoldNoCase(bare));
   for (auto it = candidates.first; it != candidates.second; ++it)
-    if (text::EqualNoCase(records_[it->second].path, path)) return true;
+    if (text::EqualNoCase(Bare(records_[it->second].note.place), bare)) return true;
   return false;
 }
 
@@ -121,140 +458,249 @@ bool CChangeJournal::IsCovered(const std::wstring& path) const {
   return false;
 }
 
-std::wstring CChangeJournal::NextCopyPath() { return folder_.Sub(kKeptName).File(text::Format(L"%u", ++copies_)); }
+std::wstring CChangeJournal::NextCopy() { return journal::CopyName(++copies_); }
 
-bool CChangeJournal::IsInsideHome(const std::wstring& path) const {
-  const fs::FolderPath place = fs::FolderPath::Absolute(path);
-  return (!home_.IsEmpty() && home_.Contains(place)) || (!folder_.IsEmpty() && folder_.Contains(place));
-}
-
-bool CChangeJournal::KeepFolder(const std::wstring& folder) {
+bool CChangeJournal::MakeFolders(const std::wstring& folder) {
   std::wstring dir = folder;
   NormalizeFolder(dir);
-  if (existingFolders_.count(dir) != 0 || IsCovered(dir)) return true;
+  if (dir.empty()) return false;
+  if (existingFolders_.count(dir) != 0) return true;
+  if (IsCovered(dir)) {
+    // Inside a folder the import made or moved aside: whatever is made there goes with it.
+    if (!BeforeChange() || !fs::CreateFolders(fs::FolderPath(dir))) return false;
+    existingFolders_.insert(dir);
+    return true;
+  }
   const std::wstring missing = journal::OutermostMissingFolder(dir, FolderExists);
   // Whatever is made or changed below must not land elsewhere through a link on the way.
   std::wstring existing = dir;
   if (!missing.empty()) GetParentFolder(missing, existing);
   if (!existing.empty() && existingFolders_.count(existing) == 0) {
-    if (!fs::IsEntryItself(fs::FolderPath(existing).Bare())) return false;
+    if (!fs::IsEntryItself(fs::FolderPath(existing).Bare())) {
+      Log(L"Refused to change anything in " + existing + L": a link is on the way to it");
+      SetLastError(ERROR_CANT_ACCESS_FILE);
+      return false;
+    }
     existingFolders_.insert(existing);
   }
-  if (missing.empty() || IsRecorded(missing)) return true;
-  if (!Note(Kind::AbsentFolder, missing, std::wstring(), false)) return false;
+  if (missing.empty()) return true;
+  if (!IsRecorded(missing) && !Note(NoteKind::NewFolder, missing)) return false;
   covered_.push_back(fs::FolderPath(missing));
-  Log(L"Created folder", missing);
+  if (!BeforeChange() || !fs::CreateFolders(fs::FolderPath(dir)) || !fs::IsEntryItself(fs::FolderPath(dir).Bare()))
+    return Refused(L"Could not make the folder " + dir);
+  records_.back().done = true;
+  Log(L"Created folder " + missing);
+  existingFolders_.insert(dir);
   return true;
 }
 
-bool CChangeJournal::Keep(const std::wstring& path, bool* createNew, const fs::Found* found) {
-  if (IsRecorded(path) || IsCovered(path)) return true;
-  std::wstring folder;
-  GetFolderOfPath(path, folder);
-  // Every path the import changes is absolute; no folder means one too long to split, whose
-  // new folders could not be noted for removal.
-  if (folder.empty() || !KeepFolder(folder)) return false;
-  if (IsCovered(path)) return true;
-  switch (found ? found->kind : fs::KindOf(path)) {
-    case fs::Kind::Missing: {
-      if (!Note(Kind::AbsentFile, path, std::wstring(), false)) return false;
-      // Made as a new file: where a dangling link hides (Wine shows it as nothing at all),
-      // writing would create whatever it leads to, but making a new file fails.
-      if (createNew)
-        *createNew = true;
-      else if (!fs::CreateNewFile(path))
-        return false;
-      Log(L"Created", path);
-      return true;
-    }
-    case fs::Kind::File:
-      break;
-    default:
-      // A folder, a link or something the platform will not show: not a file to change.
-      return false;
+// Only the entry itself moves: one held open, or reached through a link, stays and fails. The
+// note names the entry as the disk spells it, so that it comes back under its own name.
+bool CChangeJournal::MoveAside(const std::wstring& path, bool tree) {
+  const std::wstring place = fs::SpelledOnDisk(Bare(path));
+  const std::wstring copy = NextCopy();
+  if (!Note(NoteKind::Moved, tree ? fs::FolderPath(place).Text() : place, copy) || !BeforeChange()) return false;
+  if (tree) {
+    // The tree is about to go: none of its folders may pass as existing any longer.
+    existingFolders_.clear();
+    covered_.push_back(fs::FolderPath(place));
   }
-  // Written through a link, the change would land wherever the link leads.
-  if (!fs::IsEntryItself(path)) return false;
-  if (!Begin()) return false;
-  // The copy is whole under its final name before the note names it.
-  const std::wstring copy = NextCopyPath();
-  if (!fs::CopyOneFile(path, copy, true)) return Refused(L"Could not keep a copy of", path);
-  if (!Note(Kind::Copied, path, copy, false)) return false;
-  Log(L"Replaced", path);
+  if (fs::MoveEntry(place, CopyPath(copy))) {
+    records_.back().done = true;
+    return true;
+  }
+  if (GetLastError() != ERROR_NOT_SAME_DEVICE) return false;
+  // Another volume: the entry is copied whole first, noted as a copy, and only then does the
+  // original go; at every step what is on the disk can be put back.
+  const std::wstring across = NextCopy();
+  if (!Note(NoteKind::Copied, tree ? fs::FolderPath(place).Text() : place, across) || !BeforeChange()) return false;
+  const std::wstring part = CopyPath(across) + kPartSuffix;
+  const bool copied = tree ? fs::CopyTree(fs::FolderPath(place), fs::FolderPath(part)).Complete()
+                           : fs::CopyOneFile(place, part, true);
+  // The copy is on the disk before it gets the name that says it is whole.
+  CFlushQueue copies;
+  if (tree)
+    fs::WalkTree(fs::FolderPath(part), true, [&](const std::wstring& relative, const fs::Entry& entry) {
+      if (entry.IsFile()) copies.Add(fs::FolderPath(part).Text() + relative + entry.name);
+      return true;
+    });
+  else
+    copies.Add(part);
+  if (!copied || !copies.Finish() || !fs::MoveEntry(part, CopyPath(across)))
+    return Refused(L"Could not keep a copy of " + place);
+  records_.back().done = true;
+  return tree ? fs::DeleteTree(fs::FolderPath(place), true).Complete() : fs::RemoveEntry(place, true);
+}
+
+// The copy is whole and on the disk under a name of its own before its name is given to it.
+bool CChangeJournal::KeepCopy(const std::wstring& path, DWORD attributes) {
+  const std::wstring copy = NextCopy();
+  if (!Note(NoteKind::Copied, path, copy) || !BeforeChange()) return false;
+  std::string bytes;
+  fs::PendingFile file;
+  if (!fs::ReadWholeFile(path, bytes) || !file.Begin(CopyPath(copy), CopyPath(copy) + kPartSuffix) ||
+      !file.Write(bytes.data(), bytes.size()) || !file.Commit())
+    return Refused(L"Could not keep a copy of " + path);
+  fs::SetAttributes(CopyPath(copy), attributes & ~FILE_ATTRIBUTE_DIRECTORY);
+  records_.back().done = true;
   return true;
 }
 
-bool CChangeJournal::KeepForReplacing(const std::wstring& path, bool* createNew, const fs::Found* found) {
-  if (IsRecorded(path) || IsCovered(path)) return true;
-  const fs::Found here = found ? *found : fs::Look(path);
-  // A short name may stand for a file of another name, which must stay where it is.
-  if (here.kind != fs::Kind::File || path.find(L'~') != std::wstring::npos) return Keep(path, createNew, &here);
-  std::wstring folder;
-  GetFolderOfPath(path, folder);
-  if (folder.empty() || !KeepFolder(folder)) return false;
-  if (here.attributes & FILE_ATTRIBUTE_READONLY) {
+// A file the import wrote itself, or that lies in a folder it made or moved aside: it goes
+// again, as putting back removes it anyway.
+bool CChangeJournal::ReplaceOwnFile(const std::wstring& path) {
+  return BeforeChange() && fs::RemoveEntry(path, true);
+}
+
+bool CChangeJournal::WriteFile(const std::wstring& path, const fs::Found& found, const Fill& fill,
+                               bool replaceReadOnly) {
+  if (placesSet_ && !journal::MayChange(places_, NoteKind::NewFile, path)) {
+    Log(L"Refused to change " + path + L": it lies outside the folders this import may change");
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  return MoveFileAside(path, L"Replaced");
-}
-
-bool CChangeJournal::KeepRemoved(const std::wstring& path) {
-  if (fs::KindOf(path) != fs::Kind::File) return MoveTreeAside(path, L"Deleted folder");
-  // A file the import made itself: putting back removes it already.
-  if (IsRecorded(path) || IsCovered(path)) return true;
-  std::wstring folder;
-  GetFolderOfPath(path, folder);
-  return !folder.empty() && KeepFolder(folder) && MoveFileAside(path, L"Deleted");
-}
-
-// Only the file itself moves: one held open, or reached through a link, stays and fails.
-// The note names the file as the disk does, so that it comes back under its own name.
-bool CChangeJournal::MoveFileAside(const std::wstring& path, const wchar_t* change) {
-  if (!Begin()) return false;
-  const std::wstring copy = NextCopyPath();
-  const std::wstring place = fs::SpelledOnDisk(path);
-  if (!Note(Kind::Moved, place, copy, false)) return false;
-  if (!fs::MoveEntry(place, copy)) return false;
-  Log(change, place);
+  const std::wstring folder = ParentOf(path);
+  // Every path the import changes is absolute; no folder means one too long to split, whose
+  // new folders could not be noted for removal.
+  if (folder.empty() || !MakeFolders(folder)) return false;
+  const bool ours = IsRecorded(path) || IsCovered(path);
+  switch (found.kind) {
+    case fs::Kind::Missing:
+      if (!ours && !Note(NoteKind::NewFile, path)) return false;
+      break;
+    case fs::Kind::File:
+      if ((found.attributes & FILE_ATTRIBUTE_READONLY) && !replaceReadOnly) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+      }
+      if (ours) {
+        if (!ReplaceOwnFile(path)) return false;
+      } else if (path.find(L'~') != std::wstring::npos) {
+        // A short name may stand for a file of another name, which must stay where it is.
+        if (!fs::IsEntryItself(path) || !KeepCopy(path, found.attributes)) return false;
+        Log(L"Replaced " + path);
+        return WriteInPlace(path, fill);
+      } else if (!MoveAside(path, false)) {
+        return false;
+      } else {
+        Log(L"Replaced " + records_.back().note.place);
+      }
+      break;
+    default:
+      // A folder, a link or something the platform will not show: not a file to write.
+      SetLastError(ERROR_CANT_ACCESS_FILE);
+      return false;
+  }
+  if (!BeforeChange()) return false;
+  CScopedHandle file;
+  if (!fs::CreateNewFileAt(path, file)) return false;
+  if (!ours && found.kind == fs::Kind::Missing) {
+    records_.back().done = true;
+    Log(L"Created " + path);
+  }
+  DWORD error = ERROR_SUCCESS;
+  const bool written = fill([&](const char* data, size_t size) {
+    if (fs::WriteAll(file.Get(), data, size)) return true;
+    error = GetLastError();
+    return false;
+  });
+  if (!written) {
+    // Nothing half-written stays: the file goes with its handle.
+    if (error == ERROR_SUCCESS) error = GetLastError();
+    fs::DeleteThroughHandle(file.Get());
+    SetLastError(error);
+    return false;
+  }
+  file.Close();
+  flushes_.Add(path);
   return true;
 }
 
-std::wstring CChangeJournal::NewTemporaryFile(const fs::FolderPath& folder) {
-  // Within the platform's limit for a path, as a temporary name the platform makes would be.
-  if (folder.IsEmpty() || folder.Text().size() + 15 >= MAX_PATH) return std::wstring();
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::wstring id = NewUuidText();
-    if (id.size() < 8) return std::wstring();
-    const std::wstring path = folder.File(L"cfg" + id.substr(0, 8) + L".tmp");
-    if (fs::KindOf(path) != fs::Kind::Missing) continue;
-    return Keep(path) ? path : std::wstring();
-  }
-  return std::wstring();
+bool CChangeJournal::WriteFile(const std::wstring& path, const std::string& bytes, bool replaceReadOnly) {
+  return WriteFile(path, fs::Look(path),
+                   [&bytes](const ByteSink& write) { return bytes.empty() || write(bytes.data(), bytes.size()); },
+                   replaceReadOnly);
 }
+
+bool CChangeJournal::WriteInPlace(const std::wstring& path, const Fill& fill) {
+  CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return false;
+  const bool written =
+      fill([&](const char* data, size_t size) { return fs::WriteAll(file.Get(), data, size); });
+  if (!written) return false;
+  file.Close();
+  flushes_.Add(path);
+  return true;
+}
+
+bool CChangeJournal::RewriteFile(const std::wstring& path, const std::string& bytes) {
+  const std::wstring folder = ParentOf(path);
+  if (folder.empty() || !MakeFolders(folder)) return false;
+  const fs::Found found = fs::Look(path);
+  const bool ours = IsRecorded(path) || IsCovered(path);
+  if (found.kind == fs::Kind::File) {
+    if (!ours && (!fs::IsEntryItself(path) || !KeepCopy(path, found.attributes))) return false;
+    if (!ours) Log(L"Replaced " + path);
+  } else if (found.kind == fs::Kind::Missing) {
+    if (!ours && !Note(NoteKind::NewFile, path)) return false;
+    if (!ours) Log(L"Created " + path);
+  } else {
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return false;
+  }
+  // The new contents' own name is noted too: an import ended before the rename leaves none.
+  const std::wstring temporary = folder + L"~cfg" + id_.substr(0, 8) + L"-" + std::to_wstring(++temporaries_) + L".tmp";
+  if (!Note(NoteKind::NewFile, temporary) || !BeforeChange()) return false;
+  fs::PendingFile file;
+  if (!file.Begin(path, temporary)) return Refused(L"Could not write " + path);
+  records_.back().done = true;
+  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) return Refused(L"Could not save " + path);
+  if (found.kind == fs::Kind::Missing && !ours) records_[records_.size() - 2].done = true;
+  return true;
+}
+
+bool CChangeJournal::Remove(const std::wstring& path, bool removeReadOnly) {
+  const fs::Found found = fs::Look(path);
+  switch (found.kind) {
+    case fs::Kind::Missing:
+      return true;
+    case fs::Kind::File:
+      if ((found.attributes & FILE_ATTRIBUTE_READONLY) && !removeReadOnly) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+      }
+      // A file the import made itself: putting back removes it already.
+      if (IsRecorded(path) || IsCovered(path)) return ReplaceOwnFile(path);
+      if (!MakeFolders(ParentOf(path)) || !MoveAside(path, false)) return false;
+      Log(L"Deleted " + records_.back().note.place);
+      return true;
+    default:
+      return MoveTreeAside(path, L"Deleted folder");
+  }
+}
+
+bool CChangeJournal::ReplaceTree(const std::wstring& folder) { return MoveTreeAside(folder, L"Replaced folder"); }
 
 bool CChangeJournal::MoveTreeAside(const std::wstring& folder, const wchar_t* change) {
   const fs::FolderPath dir(fs::SpelledOnDisk(folder));
   if (dir.IsEmpty()) return false;
-  // The tree is about to go: none of its folders may pass as existing any longer.
-  existingFolders_.clear();
-  if (IsRecorded(dir.Text()) || IsCovered(dir.Text())) return true;
+  if (IsRecorded(dir.Text()) || IsCovered(dir.Text())) {
+    existingFolders_.clear();
+    return BeforeChange() && fs::DeleteTree(dir, true).Complete();
+  }
   // A folder that is not there needs no copy: whatever is made in it later is noted as new.
   const fs::Kind kind = fs::KindOf(dir.Bare());
   if (kind == fs::Kind::Missing) return true;
   if (kind == fs::Kind::Unknown || kind == fs::Kind::File) return false;
   // A link at the place must be movable as the link itself.
-  if (!fs::CanActOnItself(dir.Bare())) return false;
-  if (!Begin()) return false;
-  const std::wstring copy = NextCopyPath();
-  if (!Note(Kind::Moved, dir.Text(), copy, true)) return false;
-  fs::TreeResult moved = fs::MoveTree(dir, fs::FolderPath(copy));
-  // Moved or not, the note stands: putting back removes what is at the place and moves the
-  // copy back, and a copy that was never made leaves the place alone.
-  covered_.push_back(dir);
-  if (!moved.Complete()) return false;
-  if (kind == fs::Kind::Folder) CheckRemovable(fs::FolderPath(copy));
-  Log(change, dir.Text());
+  if (!fs::CanActOnItself(dir.Bare()) || !MakeFolders(dir.Parent().Text())) return false;
+  if (!MoveAside(dir.Bare(), true)) return false;
+  if (kind == fs::Kind::Folder) {
+    const Record& moved = records_.back();
+    CheckRemovable(fs::FolderPath(CopyPath(moved.note.copy)));
+  }
+  Log(change + (L" " + dir.Text()));
   return true;
 }
 
@@ -279,141 +725,136 @@ bool CChangeJournal::RemovableWhenComplete() {
   checks_.clear();
   for (const std::wstring& blocked : blockedRemovals_)
     if (!blocked.empty()) {
-      Log(L"Could not remove", blocked);
+      Log(L"Could not remove " + blocked);
       return false;
     }
   return true;
 }
 
-bool CChangeJournal::Restore(const Record& record) {
-  switch (record.kind) {
-    case Kind::Copied:
-      if (fs::KindOf(record.copy) == fs::Kind::Missing) return true;
-      return CopyFileBack(record.copy, record.path);
-    case Kind::AbsentFile:
-      return fs::RemoveEntry(record.path, true);
-    case Kind::Moved: {
-      // No copy: the entry was never moved, and the place is as it was.
-      const fs::Kind kept = fs::KindOf(record.copy);
-      if (kept == fs::Kind::Missing) return true;
-      if (kept == fs::Kind::File) return fs::RemoveEntry(record.path, true) && fs::MoveEntry(record.copy, record.path);
-      // The import may have put a file where the folder was.
-      const fs::FolderPath place(record.path), copy(record.copy);
-      const bool cleared = fs::KindOf(place.Bare()) == fs::Kind::File ? fs::RemoveEntry(place.Bare(), true)
-                                                                       : fs::DeleteTree(place, true).Complete();
-      if (!cleared) return false;
-      return fs::MoveTree(copy, place).Complete();
-    }
-    case Kind::AbsentFolder:
-      return fs::DeleteTree(fs::FolderPath(record.path), true).Complete();
+bool CChangeJournal::Commit() {
+  if (!RemovableWhenComplete()) return false;
+  std::wstring unflushed;
+  DWORD error = ERROR_SUCCESS;
+  if (!flushes_.Finish(&unflushed, &error)) {
+    runlog::Refused(L"Could not write " + unflushed + L" to the disk", error);
+    return false;
   }
-  return false;
+  if (!manifest_.IsOpen()) return true;  // nothing was changed
+  if (g_changeHook) g_changeHook(unsigned(records_.size()));
+  if (!BeforeChange()) return false;
+  manifest_.Close();
+  // The commit: the manifest becomes the record of a complete import, in one rename.
+  if (!fs::MoveEntry(folder_.File(kManifestName), folder_.File(kCommittedName))) {
+    // Not committed: the import is put back from the notes in memory.
+    return Refused(L"Could not complete the journal " + folder_.File(kManifestName));
+  }
+  // The rename itself reaches the disk before the import says it is complete.
+  fs::FlushFolder(folder_.Bare());
+  if (!RemoveJournal()) Log(L"Could not remove all of the journal " + folder_.Text() + L"; the next import does");
+  Clear();
+  return true;
 }
 
-bool CChangeJournal::RestoreRecords(const std::vector<Record>& records, std::vector<Record>* failed) {
-  bool ok = true;
-  for (auto it = records.rbegin(); it != records.rend(); ++it) {
-    if (Restore(*it)) {
-      Log(L"Put back", it->path);
-      // Only the copies that were not put back stay.
-      if (it->kind == Kind::Copied) fs::RemoveEntry(it->copy, true);
-      continue;
-    }
-    Log(L"Could not put back", it->path);
-    ok = false;
-    if (failed) failed->insert(failed->begin(), *it);
-  }
-  return ok;
+bool CChangeJournal::RemoveJournal() {
+  const bool removed = RemoveJournalFolder(folder_);
+  // The root goes once no other journal is there.
+  if (removed && !ownRoot_) RemoveEmptyFolder(root_);
+  return removed;
 }
 
-bool CChangeJournal::RestoreAll() {
+bool CChangeJournal::RollBack() {
+  flushes_.Drop();
   RemovableWhenComplete();
+  blockedRemovals_.clear();
+  if (folder_.IsEmpty()) {
+    Clear();
+    return true;
+  }
+  manifest_.Close();
   existingFolders_.clear();
-  std::vector<Record> failed;
-  if (RestoreRecords(records_, &failed)) return true;
-  // What is left is noted again, alone, for the next attempt.
-  if (manifest_.IsOpen()) {
-    manifest_.Close();
-    WriteManifest(folder_.File(kManifestName), failed);
-  }
-  records_ = failed;
-  return false;
-}
-
-void CChangeJournal::Discard() {
-  RemovableWhenComplete();
-  if (g_changeHook && manifest_.IsOpen()) g_changeHook(unsigned(records_.size()));
-  if (manifest_.IsOpen()) {
-    manifest_.Close();
-    // Without its manifest the journal is mere leftovers, whatever of it is still there.
+  std::vector<journal::Note> notes, failed;
+  // Only what this run did: a new file it never made (someone else's, say) stays.
+  for (const Record& record : records_)
+    if (record.done || record.note.kind == NoteKind::Moved || record.note.kind == NoteKind::Copied)
+      notes.push_back(record.note);
+  UndoAll(notes, folder_, places_, failed);
+  if (failed.empty()) {
     fs::RemoveEntry(folder_.File(kManifestName), true);
+    if (!RemoveJournal()) Log(L"Could not remove all of the journal " + folder_.Text() + L"; the next import does");
+    Clear();
+    return true;
   }
-  if (!folder_.IsEmpty()) RemoveJournalFolder(folder_, !ownHome_);
-  Abandon();
+  // What could not be put back is noted again, alone, for the next attempt.
+  if (!WriteManifest(folder_.File(kManifestName), modelKey_, id_, failed))
+    runlog::Refused(L"Could not note what is left to put back in " + folder_.File(kManifestName), GetLastError());
+  return false;
 }
 
 void CChangeJournal::Abandon() {
+  flushes_.Drop();
   RemovableWhenComplete();
+  Clear();
+}
+
+void CChangeJournal::Clear() {
   blockedRemovals_.clear();
   manifest_.Close();
   folder_ = fs::FolderPath();
   records_.clear();
-  recordsByPath_.clear();
+  recordsByPlace_.clear();
   covered_.clear();
   existingFolders_.clear();
-  copies_ = 0;
+  copies_ = temporaries_ = 0;
+  onDisk_ = 0;
+  check_ = 0;
 }
 
-void CChangeJournal::WriteManifest(const std::wstring& path, const std::vector<Record>& records) {
-  std::string bytes = kManifestHeader;
-  for (const auto& record : records) bytes += ManifestLine(record);
-  fs::WriteWholeFile(path, bytes);
-}
-
-bool CChangeJournal::ReadManifest(const std::wstring& path, std::vector<Record>& records) {
-  std::string bytes;
-  if (!fs::ReadWholeFile(path, bytes)) return false;
-  // A header cut short was being written when the import ended: nothing was changed yet.
-  const std::string header = kManifestHeader;
-  if (bytes.size() < header.size() && header.compare(0, bytes.size(), bytes) == 0) return true;
-  if (bytes.compare(0, header.size(), header) != 0) return false;
-  size_t at = sizeof kManifestHeader - 1;
-  // A line without its end was being written when the import ended: its change had not begun.
-  for (size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    std::wstring line;
-    MultiByteToText(bytes.substr(at, end - at).c_str(), line, kCodePageUtf8);
-    size_t tab1 = line.find(L'\t'), tab2 = line.find(L'\t', tab1 == std::wstring::npos ? 0 : tab1 + 1);
-    if (line.size() < 2 || tab1 != 1 || tab2 == std::wstring::npos) return false;
-    Kind kind = Kind(line[0]);
-    if (kind != Kind::Copied && kind != Kind::Moved && kind != Kind::AbsentFile && kind != Kind::AbsentFolder)
-      return false;
-    records.push_back({kind, line.substr(2, tab2 - 2), line.substr(tab2 + 1)});
+CChangeJournal::Recovery CChangeJournal::RecoverAll(const fs::FolderPath& root, const PlacesFor& placesFor, std::wstring* kept) {
+  std::wstring why;
+  if (fs::KindOf(root.Bare()) == fs::Kind::Missing) return Recovery::Done;
+  if (!IsTrustedFolder(root.Bare(), &why)) {
+    if (SetAside(root.Text(), why)) return Recovery::Done;
+    if (kept) *kept = root.Text();
+    return Recovery::Refused;
   }
-  return true;
+  std::vector<std::wstring> journals;
+  bool listed = fs::ForEachEntry(root, [&](const fs::Entry& entry) {
+    // What was set aside before is not this program's to touch again.
+    if (entry.name.find(L".untrusted-") == std::wstring::npos) journals.push_back(entry.name);
+    return true;
+  });
+  if (!listed) {
+    if (kept) *kept = root.Text();
+    Refused(L"Could not list " + root.Text());
+    return Recovery::Kept;
+  }
+  bool whole = true;
+  for (const std::wstring& name : journals) {
+    const fs::FolderPath folder = root.Sub(name);
+    if (fs::KindOf(folder.Bare()) != fs::Kind::Folder) {
+      SetAside(folder.Text(), L"it is not a folder");
+      continue;
+    }
+    if (RecoverJournal(folder, placesFor) != Found::Kept) continue;
+    if (whole && kept) *kept = folder.Text();
+    whole = false;
+  }
+  RemoveEmptyFolder(root);
+  return whole ? Recovery::Done : Recovery::Kept;
 }
 
-bool CChangeJournal::Recover(const fs::FolderPath& home) {
-  const fs::FolderPath& folder = home;
-  const std::wstring manifest = folder.File(kManifestName);
-  switch (fs::KindOf(manifest)) {
-    case fs::Kind::Missing:
-      // Leftovers of an import that was complete, or put back, when it was ended.
-      if (fs::KindOf(folder.Bare()) != fs::Kind::Missing) RemoveJournalFolder(folder, true);
-      return true;
-    case fs::Kind::File:
-      break;
-    default:
-      return false;
-  }
-  std::vector<Record> records;
-  if (!ReadManifest(manifest, records)) return false;
-  Log(L"Putting back an import that did not finish, from", manifest);
-  std::vector<Record> failed;
-  if (!RestoreRecords(records, &failed)) {
-    WriteManifest(manifest, failed);
+bool CChangeJournal::FindPending(const fs::FolderPath& root, std::wstring* folder, SYSTEMTIME* since) {
+  bool found = false;
+  fs::ForEachEntry(root, [&](const fs::Entry& entry) {
+    if (!entry.IsFolder() || entry.name.find(L".untrusted-") != std::wstring::npos) return true;
+    const std::wstring manifest = root.Sub(entry.name).File(kManifestName);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(manifest.c_str(), GetFileExInfoStandard, &data)) return true;
+    if (folder) *folder = root.Sub(entry.name).Text();
+    FILETIME local;
+    if (since && FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) FileTimeToSystemTime(&local, since);
+    found = true;
     return false;
-  }
-  fs::RemoveEntry(manifest, true);
-  RemoveJournalFolder(folder, true);
-  return true;
+  });
+  return found;
 }

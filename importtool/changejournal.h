@@ -1,13 +1,22 @@
-// Keeps what an import is about to change, on disk, so that a failed import, and one that was
-// ended half-way, can put the machine back as it was, byte for byte.
+// The import's one transaction: every change an import makes to the disk goes through it, so
+// that a failed import, and one that was ended half-way (killed, timed out, cut off by a power
+// loss), can put the machine back as it was, byte for byte.
 //
-// Every change is noted in the journal's manifest before it is made: a file kept as a copy, an
-// entry moved aside whole (a folder the import replaces, links and all), a file or folder that
-// did not exist. Putting back walks the notes from the last to the first. A manifest found at
-// the start of an import belongs to one that was ended before it could finish: it is put back
-// first. The manifest goes before the kept copies do, so a half-removed journal is never
-// mistaken for an unfinished import.
+// THE ONE RULE: nothing on the disk changes before the note that undoes the change, and the copy
+// that note names, are on the disk. BeforeChange() is where it is kept: every change below calls
+// it first, and it flushes the notes not yet on the disk (notes made for a group of changes go to
+// the disk together). The new data of every file written is flushed before the commit.
+//
+// On the disk, below a root that only SYSTEM and the Administrators may use:
+//   <root>\<model>\journal.txt   the manifest: a checked header, then one checked note per change
+//   <root>\<model>\kept\<n>      the copies: entries moved aside whole, files copied before a rewrite
+// The commit is one rename: journal.txt becomes committed.txt, the record of a complete import,
+// after which the copies it accounts for go. A journal found at the start of an import is put back
+// first (journal.txt) or cleared (committed.txt); whatever cannot be believed (a home another
+// account could have written, a note outside the import's own folders, a manifest that is damaged,
+// or missing while copies exist) is never replayed and nothing of it is deleted.
 #pragma once
+#include <functional>
 #include <list>
 #include <string>
 #include <thread>
@@ -16,113 +25,124 @@
 #include <vector>
 
 #include "filesystem.h"
+#include "flushqueue.h"
 #include "handle.h"
+#include "journalrules.h"
 
 class CChangeJournal {
  public:
   CChangeJournal() = default;
-  ~CChangeJournal();  // discards the journal
+  // Never commits: a journal still open stays on the disk, for the next import to put back.
+  ~CChangeJournal();
   CChangeJournal(const CChangeJournal&) = delete;
   CChangeJournal& operator=(const CChangeJournal&) = delete;
 
-  // Where the journal lives: a folder outside everything an import changes. Without one,
-  // a new folder below the temporary folder.
-  void SetHome(const fs::FolderPath& home) { home_ = home; }
+  // Where journals live, and the model this import is for (its journal is <root>\<model>).
+  // Without a root, the journal is a new folder below the temporary folder.
+  void SetRoot(const fs::FolderPath& root, const std::wstring& modelKey);
+  // The folders this import may change; a change anywhere else fails. Without places, any.
+  void SetPlaces(journal::Places places);
 
-  // Before a file is written or deleted in place: copies it, or notes that it (and any of
-  // its folders) did not exist. False when it cannot be kept: do not change it then. A file
-  // reached through a link is not kept: the change would land outside the folder. A file
-  // noted as absent is made new and empty at once; with createNew the caller makes it (set
-  // true: it must be made as a new file, which fails where anything hides at the path).
-  // `found`: what the caller found at the path just before (then it is not looked at again).
-  bool Keep(const std::wstring& path, bool* createNew = nullptr, const fs::Found* found = nullptr);
-  // Before a file is replaced whole by a new one: the old one is moved aside (cheaper than a
-  // copy), or noted as absent (createNew as for Keep). A read-only file is not replaced, as
-  // writing it would fail.
-  bool KeepForReplacing(const std::wstring& path, bool* createNew = nullptr, const fs::Found* found = nullptr);
-  // Before an entry goes for good, read-only or not: moves it aside whole (a file, a folder
-  // with everything in it, a link as a link). A folder is checked as KeepTree checks one.
-  bool KeepRemoved(const std::wstring& path);
-  // Before a folder is created: notes the outermost of its folders that is missing.
-  bool KeepFolder(const std::wstring& folder);
-  // Before a folder is replaced as a whole: moves it aside (a link at its place as a link).
-  // Whether everything in it can be deleted later (nothing held open, no link the platform
-  // cannot remove as itself; read-only entries are deleted all the same) is checked beside the
-  // import: RemovableWhenComplete says it, before the import may count as complete.
-  bool KeepTree(const std::wstring& folder) { return MoveTreeAside(folder, L"Replaced folder"); }
+  // ---- changes (each false when it was not made; the import then fails and rolls back) ----
+  using ByteSink = std::function<bool(const char* data, size_t size)>;
+  using Fill = std::function<bool(const ByteSink& write)>;
+  // Makes a folder and the folders above it that are missing.
+  bool MakeFolders(const std::wstring& folder);
+  // Writes the file at `path` anew with what `fill` writes. A file there is moved aside first (a
+  // read-only one only with replaceReadOnly); a missing one is noted as new. `found`: what is at
+  // the path now. The data reach the disk before the commit.
+  bool WriteFile(const std::wstring& path, const fs::Found& found, const Fill& fill, bool replaceReadOnly = false);
+  bool WriteFile(const std::wstring& path, const std::string& bytes, bool replaceReadOnly = false);
+  // A file that must never be missing (the shared configuration, the order file): a copy is kept,
+  // the new contents are written beside it and take its place once on the disk.
+  bool RewriteFile(const std::wstring& path, const std::string& bytes);
+  // Removes an entry (a file, a folder with everything in it, a link as a link) by moving it aside.
+  bool Remove(const std::wstring& path, bool removeReadOnly);
+  // Moves a folder (or whatever is at its place) aside whole, to be replaced. Whether everything
+  // of it can go once the import is complete is checked beside the import's work.
+  bool ReplaceTree(const std::wstring& folder);
   bool RemovableWhenComplete();
 
-  // A new empty file in `folder` for a write that replaces a file there, noted as new
-  // before it is made; empty on failure.
-  std::wstring NewTemporaryFile(const fs::FolderPath& folder);
-
-  // Puts everything back, the latest change first; files and folders that did not
-  // exist are removed. True when everything is as it was.
-  bool RestoreAll();
-  // The import is complete: removes the manifest and the kept copies.
-  void Discard();
+  // ---- the end of the transaction: one of these, explicitly ----
+  // Waits for every flush, then commits. False when the import could not be committed: it is not
+  // complete, and must be rolled back.
+  bool Commit();
+  // Puts everything back, the latest change first. True when everything is as it was and the
+  // journal is gone; otherwise the journal stays with what could not be put back (Folder()).
+  bool RollBack();
   // Forgets everything but leaves the journal where it is, for the next import to put back.
   void Abandon();
 
-  // Where the copies are kept: empty until the first change is noted.
-  std::wstring StoreFolder() const { return folder_.Text(); }
-  // Whether `path` lies inside the journal's home: an import may never write there.
-  bool IsInsideHome(const std::wstring& path) const;
+  // Where this import's journal is (its copies); empty before the first change.
+  std::wstring Folder() const { return folder_.Text(); }
+  size_t ChangeCount() const { return records_.size(); }
 
-  // Puts back an import that was ended before it could finish, whose journal is at `home`,
-  // and removes what it left. True when there was none, or it is put back whole; otherwise
-  // the journal stays for the next attempt.
-  static bool Recover(const fs::FolderPath& home);
+  // ---- a journal left behind ----
+  // Where an import of a model may change anything; false for a model this program does not know.
+  using PlacesFor = std::function<bool(const std::wstring& modelKey, journal::Places& places)>;
+  enum class Recovery {
+    Done,     // nothing was waiting, or everything was put back or cleared
+    Kept,     // a journal could not be put back whole, or cannot be believed: it stays as it is
+    Refused,  // a home that cannot be trusted could not be set aside: nothing was done at all
+  };
+  // Puts back or clears every journal below `root`. A home that cannot be trusted is set aside
+  // under a name that says so and not replayed. `kept` names the journal that stays, or the home
+  // that was refused.
+  static Recovery RecoverAll(const fs::FolderPath& root, const PlacesFor& placesFor, std::wstring* kept);
+  // Whether a journal is waiting below `root` to be put back, and since when (the manifest's
+  // last change, local time), without changing anything.
+  static bool FindPending(const fs::FolderPath& root, std::wstring* folder, SYSTEMTIME* since);
 
   // For tests that end an import at a given change: called before each note after the first
-  // and when the import is complete, with the number of changes made so far.
+  // and when the import is about to commit, with the number of changes made so far.
   using ChangeHook = void (*)(unsigned changesMade);
   static void SetChangeHook(ChangeHook hook);
 
  private:
-  enum class Kind : wchar_t {
-    Copied = L'C',
-    Moved = L'M',
-    AbsentFile = L'A',
-    AbsentFolder = L'D',
-  };
   struct Record {
-    Kind kind;
-    std::wstring path;  // the original place
-    std::wstring copy;  // the kept copy (Copied, Moved), below the journal's folder
+    journal::Note note;
+    bool done = false;  // the change was made by this run
   };
 
   bool Begin();
-  bool Note(Kind kind, const std::wstring& path, const std::wstring& copy, bool flush);
+  bool Note(journal::NoteKind kind, const std::wstring& place, const std::wstring& copy = std::wstring());
+  bool BeforeChange();
   bool IsRecorded(const std::wstring& path) const;
   bool IsCovered(const std::wstring& path) const;
-  std::wstring NextCopyPath();
-  bool MoveFileAside(const std::wstring& path, const wchar_t* change);
+  std::wstring NextCopy();
+  std::wstring CopyPath(const std::wstring& copy) const { return folder_.Text() + copy; }
+  bool MoveAside(const std::wstring& path, bool tree);
   bool MoveTreeAside(const std::wstring& folder, const wchar_t* change);
-  static bool Restore(const Record& record);
+  bool KeepCopy(const std::wstring& path, DWORD attributes);
+  bool ReplaceOwnFile(const std::wstring& path);
+  bool WriteInPlace(const std::wstring& path, const Fill& fill);
   void CheckRemovable(const fs::FolderPath& kept);
-  static bool RestoreRecords(const std::vector<Record>& records, std::vector<Record>* failed);
-  static void WriteManifest(const std::wstring& path, const std::vector<Record>& records);
-  static bool ReadManifest(const std::wstring& path, std::vector<Record>& records);
-  static std::string ManifestLine(const Record& record);
+  void Clear();
+  bool RemoveJournal();
 
-  fs::FolderPath home_;
-  fs::FolderPath folder_;  // the journal: manifest and kept copies
-  bool ownHome_ = false;   // the folder is a fresh one below the temporary folder
+  fs::FolderPath root_;
+  std::wstring modelKey_;
+  journal::Places places_;
+  bool placesSet_ = false;
+  fs::FolderPath folder_;  // this import's journal: manifest and copies
+  bool ownRoot_ = false;   // a folder below the temporary folder, not below a root
+  std::wstring id_;
   fs::AppendFile manifest_;
+  uint32_t check_ = 0;
+  size_t onDisk_ = 0;  // notes known to be on the disk
   std::vector<Record> records_;
-  // The records by case-folded path: an import of thousands of files asks for every one
-  // of them whether it is kept already.
-  std::unordered_multimap<std::wstring, size_t> recordsByPath_;
-  // Folders whose whole contents are put back by one record (moved aside or not there
-  // before): nothing inside them needs a note of its own.
+  // The records by case-folded place: an import of thousands of files asks for every one of
+  // them whether it is noted already.
+  std::unordered_multimap<std::wstring, size_t> recordsByPlace_;
+  // Folders whose whole contents one note puts back (moved aside, or not there before).
   std::vector<fs::FolderPath> covered_;
-  // Folders seen to exist, as spelled then; emptied when a tree is moved aside.
+  // Folders seen to exist as themselves; emptied when a tree is moved aside.
   std::unordered_set<std::wstring> existingFolders_;
   unsigned copies_ = 0;
+  unsigned temporaries_ = 0;
+  CFlushQueue flushes_;
   std::vector<std::thread> checks_;
-  // For each check, the first entry it found that could not go.
-  std::list<std::wstring> blockedRemovals_;
+  std::list<std::wstring> blockedRemovals_;  // for each check, the first entry that could not go
 };
 
 // The decisions of the journal, on plain values.

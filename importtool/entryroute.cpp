@@ -1,6 +1,7 @@
 // Where an import sends each entry of a package.
 #include "entryroute.h"
 
+#include "foldertext.h"
 #include "packageformat.h"
 #include "text.h"
 
@@ -28,4 +29,23 @@ EntryRoute RouteEntry(const std::wstring& folder, const std::wstring& fileName, 
   if (IsOrderFileName(fileName))
     return situation.machineHasOrderFile ? EntryRoute::OrderFileKept : EntryRoute::OrderFile;
   return IsProfileEntry(folder, fileName) ? EntryRoute::ProfileFile : EntryRoute::SettingsFile;
+}
+
+std::wstring EntryTarget(EntryRoute route, const EntryFolders& folders, const std::wstring& folder,
+                         const std::wstring& fileName) {
+  std::wstring root;
+  switch (route) {
+    case EntryRoute::SettingsFile:
+      root = folders.settingsFolder;
+      break;
+    case EntryRoute::ProfileFile:
+    case EntryRoute::OrderFile:
+      root = folders.commonAppData;
+      break;
+    default:
+      return std::wstring();
+  }
+  NormalizeFolder(root);
+  // Without a folder to land in, the entry would land wherever the process happens to be.
+  return root.empty() ? std::wstring() : root + folder + fileName;
 }

@@ -19,6 +19,16 @@ struct EntrySituation {
 
 EntryRoute RouteEntry(const std::wstring& folder, const std::wstring& fileName, const EntrySituation& situation);
 
+// The folders entries land in, in folder form.
+struct EntryFolders {
+  std::wstring settingsFolder;  // the button settings folder the import fills
+  std::wstring commonAppData;   // profiles and the order file lie below it
+};
+// The full path an entry routed `route` is written to; empty for the routes that write no file
+// of the entry's own (the configuration is merged, a kept order file and a refused entry skipped).
+std::wstring EntryTarget(EntryRoute route, const EntryFolders& folders, const std::wstring& folder,
+                         const std::wstring& fileName);
+
 // Whether an entry's folder and name are a profile's: the driver's folder is "profiles"
 // (case-sensitive on purpose: a "Profiles" folder belongs to the button settings).
 bool IsProfileEntry(const std::wstring& folder, const std::wstring& fileName);

@@ -2,10 +2,8 @@
 #include "extractsetting.h"
 
 #include <cwchar>
-#include <cwctype>
 #include <limits>
 
-#include "entryroute.h"
 #include "files.h"
 #include "filesystem.h"
 #include "handle.h"
@@ -34,6 +32,33 @@ std::wstring SettingsTargetFolder(const std::wstring& sharedSettingsFolder, cons
   return sharedSettingsFolder + (IsSharedSetting(sharedValue) ? L"settings" : L"specified settings");
 }
 
+fs::FolderPath ImportJournalRoot() {
+  const std::wstring common = GetCommonAppDataFolder();
+  return common.empty() ? fs::FolderPath() : fs::FolderPath(common).Sub(L"cfgunpack");
+}
+
+fs::FolderPath ImportJournalHome(const std::wstring& modelKey) {
+  const fs::FolderPath root = ImportJournalRoot();
+  return root.IsEmpty() ? root : root.Sub(journal::FolderNameOf(modelKey));
+}
+
+journal::Places ImportPlaces(const ScannerModelRow& row) {
+  return journal::PlacesOf(row, GetCommonDocumentsFolder(), GetCommonAppDataFolder());
+}
+
+CChangeJournal::Recovery CExtractSetting::RecoverInterrupted(std::wstring* kept) {
+  const fs::FolderPath root = ImportJournalRoot();
+  if (root.IsEmpty()) return CChangeJournal::Recovery::Refused;
+  return CChangeJournal::RecoverAll(
+      root,
+      [](const std::wstring& modelKey, journal::Places& places) {
+        if (!g_scannerModel->HasKey(modelKey)) return false;
+        places = ImportPlaces(g_scannerModel->GetByKey(modelKey));
+        return true;
+      },
+      kept);
+}
+
 bool CExtractSetting::Extract(const wchar_t* packagePath) {
   restoreIncomplete_ = false;
   keptFolder_.clear();
@@ -44,7 +69,7 @@ bool CExtractSetting::Extract(const wchar_t* packagePath) {
     // The folders the import replaced must go whole, or the import is not complete.
     if (!journal_.RemovableWhenComplete()) FailAt(L"Could not remove all of the replaced", L"folders");
     profiles_.reset();
-    journal_.Discard();
+    if (!journal_.Commit()) FailAt(L"Could not complete the import in", journal_.Folder());
     return true;
   } catch (CException* e) {
     // Our own failure signal and the platform's file errors alike: put everything back.
@@ -59,29 +84,17 @@ bool CExtractSetting::Extract(const wchar_t* packagePath) {
 
 void CExtractSetting::PutBack() {
   profiles_.reset();
-  if (journal_.RestoreAll()) {
-    journal_.Discard();
-    return;
+  std::wstring folder = journal_.Folder();
+  try {
+    if (journal_.RollBack()) return;
+  } catch (...) {
+    // Whatever went wrong while putting back, the journal stays whole for the next attempt.
+    runlog::Line(L"Error while putting back the changes noted in " + folder);
   }
   // The copies that could not be put back are all that is left of those files: they stay.
   restoreIncomplete_ = true;
-  keptFolder_ = journal_.StoreFolder();
+  keptFolder_ = folder;
   journal_.Abandon();
-}
-
-fs::FolderPath ImportJournalHome(const std::wstring& modelKey) {
-  const std::wstring common = GetCommonAppDataFolder();
-  if (common.empty()) return fs::FolderPath();
-  // The key comes from the package: anything but letters and digits makes no folder name.
-  std::wstring name = modelKey.empty() ? L"-" : modelKey;
-  for (wchar_t& c : name)
-    if (!iswalnum(c) || c > 0x7f) c = L'-';
-  return fs::FolderPath(common).Sub(L"cfgunpack\\" + name);
-}
-
-bool CExtractSetting::RecoverInterrupted(const std::wstring& modelKey) {
-  const fs::FolderPath home = ImportJournalHome(modelKey);
-  return home.IsEmpty() || CChangeJournal::Recover(home);
 }
 
 void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
@@ -92,31 +105,32 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   reader.ReadTrailer(trailer);
   model = g_scannerModel->GetByKey(TrailerModelKey(trailer));
 
-  // An import of the model that was ended half-way is put back before this one begins.
-  const fs::FolderPath home = ImportJournalHome(TrailerModelKey(trailer));
-  if (home.IsEmpty()) ThrowCDPXException();
-  if (!CChangeJournal::Recover(home)) {
-    restoreIncomplete_ = true;
-    keptFolder_ = home.Text();
-    ThrowCDPXException();
+  // An import that was ended half-way is put back before this one begins.
+  const fs::FolderPath root = ImportJournalRoot();
+  std::wstring kept;
+  if (root.IsEmpty()) ThrowCDPXException();
+  switch (RecoverInterrupted(&kept)) {
+    case CChangeJournal::Recovery::Done:
+      break;
+    case CChangeJournal::Recovery::Kept:
+      restoreIncomplete_ = true;
+      keptFolder_ = kept;
+      ThrowCDPXException();
+    case CChangeJournal::Recovery::Refused:
+      FailAt(L"Nothing was imported: the journal's folder cannot be trusted and could not be set aside:", kept);
   }
-  journal_.SetHome(home);
-  // The temporary files of safe rewrites are noted too: an ended import leaves none behind.
-  struct MakerScope {
-    TemporaryFileMaker previous;
-    ~MakerScope() { SetTemporaryFileMaker(std::move(previous)); }
-  } makerScope{SetTemporaryFileMaker([this](const fs::FolderPath& folder) {
-    return journal_.NewTemporaryFile(folder);
-  })};
+  journal_.SetRoot(root, TrailerModelKey(trailer));
+  journal_.SetPlaces(ImportPlaces(model));
 
   OnExtractFile(kSharedConfigName);
   if (!InstallConfiguration()) FailAt(L"Could not merge the configuration into", GetSharedConfigPath(model));
   if (trailer.entryCount <= 1) return;
 
   entriesHandled_ = 0;
-  std::wstring targetFolder = PrepareSettingsFolder();
-  std::wstring commonAppData = GetCommonAppDataFolder();
-  for (uint32_t i = 1; i < trailer.entryCount; ++i) HandleEntry(targetFolder, commonAppData);
+  EntryFolders folders;
+  folders.settingsFolder = PrepareSettingsFolder();
+  folders.commonAppData = GetCommonAppDataFolder();
+  for (uint32_t i = 1; i < trailer.entryCount; ++i) HandleEntry(folders);
   RemoveWhatThePackageLacks();
   if (profiles_ && !profiles_->WriteHeldOrder()) FailAt(L"Could not write", profiles_->GetProfileOrderPath());
 }
@@ -127,25 +141,20 @@ bool CExtractSetting::InstallConfiguration() {
       RouteEntry(folder, fileName, EntrySituation()) != EntryRoute::Configuration)
     return false;
 
-  std::wstring sharedFolder = GetSharedSettingsFolder(model);
-  if (!journal_.KeepFolder(sharedFolder)) return false;
-  CreateDirectoryTree(sharedFolder, false);
-
   // The package's file is read where it stands, in the package: it never needs a file of its own.
   const std::string* bytes = reader.NextEntryBytes(std::numeric_limits<size_t>::max());
   CDPXScriptFile source, shared;
   if (!bytes) return false;
   source.LoadBytes(*bytes);
   if (!reader.SkipEntry()) return false;
-  std::wstring sharedConfig = GetSharedConfigPath(model);
-  if (!journal_.Keep(sharedConfig)) return false;
+  const std::wstring sharedConfig = GetSharedConfigPath(model);
   // A configuration that is there but cannot be read would lose every key only this
   // machine has if it were merged as empty.
   if (!shared.LoadFile(sharedConfig.c_str()) && fs::KindOf(sharedConfig) != fs::Kind::Missing) return false;
 
   CDPXScriptItemList sections;
   if (!source.GetSections(sections)) return false;
-  // One write of the merged file instead of one per key; the bytes are the same.
+  // The merged file is written once, as a whole, by the journal.
   shared.BeginDeferredSave();
   bool set = true;
   for (POSITION s = sections.GetHeadPosition(); s;) {
@@ -168,7 +177,9 @@ bool CExtractSetting::InstallConfiguration() {
   } else {
     set = shared.SetValue(L"ID", L"", false, L"Button Settings") && set;
   }
-  return shared.EndDeferredSave() && set;
+  std::string merged;
+  if (!set || !shared.GetFileBytes(merged)) return false;
+  return journal_.RewriteFile(sharedConfig, merged);
 }
 
 std::wstring CExtractSetting::PrepareSettingsFolder() {
@@ -187,9 +198,34 @@ std::wstring CExtractSetting::PrepareSettingsFolder() {
   // place, a link say, is moved aside whole, and nothing of it may stay.
   settingsFolder_ = fs::FolderPath(target);
   if (fs::KindOf(target) == fs::Kind::Folder && fs::IsEntryItself(target)) return target;
-  if (!journal_.KeepTree(target) || fs::KindOf(target) != fs::Kind::Missing)
+  if (!journal_.ReplaceTree(target) || fs::KindOf(target) != fs::Kind::Missing)
     FailAt(L"Could not replace the folder", target);
   return target;
+}
+
+// Writes the next entry's data as the file at `path`, anew.
+void CExtractSetting::WriteEntry(const std::wstring& path, bool replaceReadOnly) {
+  const fs::Found found = fs::Look(path);
+  // A file that already holds exactly the entry's bytes is left as it is: nothing to change.
+  if (IsPlainFileWithEntryBytes(path, found)) {
+    reader.SkipEntry();
+    return;
+  }
+  const bool written = journal_.WriteFile(
+      path, found, [this](const CChangeJournal::ByteSink& write) { return reader.ReadNextEntry(write); },
+      replaceReadOnly);
+  if (!written) FailAt(L"Could not write", path, GetLastError());
+}
+
+// A profile description lands with this machine's folders in it: its final bytes are worked out
+// first, so that one that holds them already is left as it is, and no file is ever written twice.
+void CExtractSetting::WriteDescription(const std::wstring& path, const std::string& bytes) {
+  std::string expanded = bytes;
+  if (!ExpandFolderTokensInBytes(path, expanded)) FailAt(L"Could not rewrite the folders of", path);
+  reader.SkipEntry();
+  const fs::Found found = fs::Look(path);
+  if (IsPlainFileWithBytes(path, found, expanded)) return;
+  if (!journal_.WriteFile(path, expanded)) FailAt(L"Could not write", path, GetLastError());
 }
 
 // In the button settings folder a file that holds exactly its entry's bytes stays as it is (a
@@ -197,27 +233,20 @@ std::wstring CExtractSetting::PrepareSettingsFolder() {
 // or on the way to it, goes aside whole, read-only or not, and the entry is written anew.
 void CExtractSetting::UpdateSettingsFile(const std::wstring& folder, const std::wstring& fileName) {
   const std::wstring path = settingsFolder_.Text() + folder + fileName;
-  if (journal_.IsInsideHome(path)) FailAt(L"Could not replace", path);
   // A file where the entry needs a folder goes; a link there goes as a link.
   for (size_t end = folder.find(L'\\'); end != std::wstring::npos; end = folder.find(L'\\', end + 1)) {
     if (!settingsFolders_.insert(text::FoldNoCase(folder.substr(0, end + 1))).second) continue;
     const std::wstring place = settingsFolder_.Text() + folder.substr(0, end);
     const fs::Kind kind = fs::KindOf(place);
-    if (kind != fs::Kind::Folder && kind != fs::Kind::Missing && !journal_.KeepRemoved(place))
+    if (kind != fs::Kind::Folder && kind != fs::Kind::Missing && !journal_.Remove(place, true))
       FailAt(L"Could not replace", place);
   }
   settingsFiles_.insert(text::FoldNoCase(folder + fileName));
-  const fs::Found found = fs::Look(path);
-  if (IsPlainFileWithEntryBytes(path, found)) {
-    reader.SkipEntry();
-    return;
-  }
-  const bool missing = found.kind == fs::Kind::Missing;
-  if (!missing && !journal_.KeepRemoved(path)) FailAt(L"Could not replace", path);
-  bool createNew = false;
-  if (!journal_.KeepForReplacing(path, &createNew, missing ? &found : nullptr)) FailAt(L"Could not replace", path);
-  std::wstring root = settingsFolder_.Text();
-  if (!reader.ExtractEntry(root, createNew)) FailAt(L"Could not write", path, GetLastError());
+  const fs::Kind kind = fs::KindOf(path);
+  // A folder or a link where the file goes is moved aside whole first.
+  if (kind != fs::Kind::File && kind != fs::Kind::Missing && !journal_.Remove(path, true))
+    FailAt(L"Could not replace", path);
+  WriteEntry(path, true);
 }
 
 // Once every entry is in, whatever the package does not have leaves the button settings folder.
@@ -239,45 +268,41 @@ void CExtractSetting::RemoveWhatThePackageLacks() {
   }
   for (const std::wstring& name : extra) {
     const std::wstring path = settingsFolder_.Text() + name;
-    if (!journal_.KeepRemoved(path) || fs::KindOf(path) != fs::Kind::Missing) FailAt(L"Could not remove", path);
+    if (!journal_.Remove(path, true) || fs::KindOf(path) != fs::Kind::Missing) FailAt(L"Could not remove", path);
   }
 }
 
 void CExtractSetting::RemoveFolder(const std::wstring& folder) {
-  if (!journal_.KeepTree(folder) || fs::KindOf(folder) != fs::Kind::Missing)
+  if (!journal_.ReplaceTree(folder) || fs::KindOf(folder) != fs::Kind::Missing)
     FailAt(L"Could not remove the folder", folder);
-}
-
-void CExtractSetting::ExtractInto(const std::wstring& destination, const std::wstring& folder,
-                                  const std::wstring& fileName) {
-  std::wstring root = destination;
-  NormalizeFolder(root);
-  // The journal's own folder is no place for an entry, wherever the package says it goes.
-  const std::wstring path = root + folder + fileName;
-  if (journal_.IsInsideHome(path)) FailAt(L"Could not replace", path);
-  // A file that already holds exactly the entry's bytes is left as it is: nothing to change.
-  const fs::Found found = fs::Look(path);
-  if (IsPlainFileWithEntryBytes(path, found)) {
-    reader.SkipEntry();
-    return;
-  }
-  bool createNew = false;
-  if (!journal_.KeepForReplacing(path, &createNew, &found)) FailAt(L"Could not replace", path);
-  if (!reader.ExtractEntry(root, createNew)) FailAt(L"Could not write", path, GetLastError());
 }
 
 // Only a plain file counts, as a freshly written one would be: nothing read-only, hidden or
 // system, nothing reached through a link, and its name spelled as the entry's.
-bool CExtractSetting::IsPlainFileWithEntryBytes(const std::wstring& path, const fs::Found& found) {
+static bool OpenPlainFile(const std::wstring& path, const fs::Found& found, CFile& file) {
   if (found.kind != fs::Kind::File ||
       (found.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
       path.find(L'~') != std::wstring::npos)
     return false;
   CScopedHandle handle;
   if (!fs::OpenFileAsNamed(path, handle)) return false;
+  file.Attach(handle.Release(), path);
+  return true;
+}
+
+bool CExtractSetting::IsPlainFileWithEntryBytes(const std::wstring& path, const fs::Found& found) {
   CFile existing;
-  existing.Attach(handle.Release(), path);
-  return reader.NextEntryEquals(existing);
+  return OpenPlainFile(path, found, existing) && reader.NextEntryEquals(existing);
+}
+
+bool CExtractSetting::IsPlainFileWithBytes(const std::wstring& path, const fs::Found& found,
+                                           const std::string& bytes) {
+  CFile existing;
+  return OpenPlainFile(path, found, existing) && Succeeds([&] {
+           if (existing.GetLength() != bytes.size()) return false;
+           std::string read(bytes.size(), '\0');
+           return (read.empty() || existing.Read(&read[0], UINT(read.size())) == read.size()) && read == bytes;
+         });
 }
 
 void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path, DWORD error) {
@@ -288,13 +313,13 @@ void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path, DWOR
   ThrowCDPXException();
 }
 
-void CExtractSetting::HandleEntry(const std::wstring& targetFolder, const std::wstring& commonAppData) {
+void CExtractSetting::HandleEntry(const EntryFolders& folders) {
   std::wstring folder, fileName;
   reader.PeekEntryNames(folder, fileName);
   OnExtractFile(fileName);
 
   // The first profile entry fixes the profile folder for the whole package.
-  if (IsProfileEntry(folder, fileName) && !profiles_) profiles_.reset(new CTwainProfile(model, folder, &journal_));
+  if (IsProfileEntry(folder, fileName) && !profiles_) profiles_.reset(new CTwainProfile(model, folder, journal_));
 
   EntrySituation situation;
   situation.index = ++entriesHandled_;
@@ -302,30 +327,37 @@ void CExtractSetting::HandleEntry(const std::wstring& targetFolder, const std::w
     // Nothing else may write the order file while the set holds a change of it.
     if (profiles_ && !profiles_->WriteHeldOrder()) ThrowCDPXException();
     // An order file outside any profile folder is judged the same way at its own place.
-    const std::wstring existing = profiles_ ? profiles_->GetProfileOrderPath() : commonAppData + folder + fileName;
+    const std::wstring existing =
+        profiles_ ? profiles_->GetProfileOrderPath() : folders.commonAppData + folder + fileName;
     situation.machineHasOrderFile = fs::KindOf(existing) == fs::Kind::File;
   }
-  switch (RouteEntry(folder, fileName, situation)) {
+  const EntryRoute route = RouteEntry(folder, fileName, situation);
+  const std::wstring path = EntryTarget(route, folders, folder, fileName);
+  switch (route) {
     case EntryRoute::OrderFileKept:
       reader.SkipEntry();
       return;
     case EntryRoute::OrderFile:
-      ExtractInto(commonAppData, folder, fileName);
+      WriteEntry(path, false);
       return;
     case EntryRoute::SettingsFile:
       if (settingsFolder_.IsEmpty())
-        ExtractInto(targetFolder, folder, fileName);
+        WriteEntry(path, false);
       else
         UpdateSettingsFile(folder, fileName);
       return;
     case EntryRoute::ProfileFile: {
       // A profile is read from the package once: its bytes are written, or found on the disk
       // already, and tell its display name without reading the file back.
-      const std::string* bytes = reader.NextEntryBytes(kProfileBytesHeld);
-      ExtractInto(commonAppData, folder, fileName);
-      const std::wstring path = commonAppData + folder + fileName;
+      const std::string* bytes = reader.NextEntryBytes(IsDescription(fileName) ? std::numeric_limits<size_t>::max()
+                                                                                : kProfileBytesHeld);
+      if (IsDescription(fileName)) {
+        if (!bytes) FailAt(L"Could not read", path);
+        WriteDescription(path, *bytes);
+      } else {
+        WriteEntry(path, false);
+      }
       if (!profiles_->InstallProfileFile(path, bytes)) FailAt(L"Could not install the profile", path);
-      if (!ExpandFolderTokens(path)) FailAt(L"Could not rewrite the folders of", path);
       return;
     }
     default:

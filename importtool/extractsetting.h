@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "changejournal.h"
+#include "entryroute.h"
 #include "package.h"
 #include "scannermodel.h"
 
@@ -27,11 +28,9 @@ class CExtractSetting {
   bool RestoreIncomplete() const { return restoreIncomplete_; }
   const std::wstring& KeptFolder() const { return keptFolder_; }
 
-  // Puts back an import of the model that was ended before it could finish (it is also done
-  // at the start of every Extract). False when that could not be done whole; its journal
-  // then stays at ImportJournalHome(modelKey).
-  static bool RecoverInterrupted(const std::wstring& modelKey);
-
+  // Puts back every import that was ended before it could finish (it is also done at the start
+  // of every Extract). `kept` names the journal that stays, or the home that was refused.
+  static CChangeJournal::Recovery RecoverInterrupted(std::wstring* kept = nullptr);
 
  protected:
   virtual void OnExtractBegin() = 0;
@@ -52,11 +51,13 @@ class CExtractSetting {
   // Notes in the run's log what could not be done, and fails the import.
   // `error`: the platform's reason, when the failure was the platform's.
   [[noreturn]] static void FailAt(const wchar_t* what, const std::wstring& path, DWORD error = ERROR_SUCCESS);
-  void HandleEntry(const std::wstring& targetFolder, const std::wstring& commonAppData);
+  void HandleEntry(const EntryFolders& folders);
   bool IsPlainFileWithEntryBytes(const std::wstring& path, const fs::Found& found);
+  static bool IsPlainFileWithBytes(const std::wstring& path, const fs::Found& found, const std::string& bytes);
   void UpdateSettingsFile(const std::wstring& folder, const std::wstring& fileName);
   void RemoveWhatThePackageLacks();
-  void ExtractInto(const std::wstring& destination, const std::wstring& folder, const std::wstring& fileName);
+  void WriteEntry(const std::wstring& path, bool replaceReadOnly);
+  void WriteDescription(const std::wstring& path, const std::string& bytes);
 
   CChangeJournal journal_;
   std::unique_ptr<CTwainProfile> profiles_;
@@ -69,9 +70,13 @@ class CExtractSetting {
   std::wstring keptFolder_;
 };
 
-// Where the journal of an import of the model lives: below the common application data
-// folder, outside everything an import changes, the same for every administrator.
+// Where the journals of imports live: below the common application data folder, outside
+// everything an import changes, the same for every administrator.
+fs::FolderPath ImportJournalRoot();
+// The journal of an import of the model, below that root.
 fs::FolderPath ImportJournalHome(const std::wstring& modelKey);
+// The folders an import of the model may change on this machine.
+journal::Places ImportPlaces(const ScannerModelRow& row);
 
 // The button settings folder an import fills: "settings" when all users share one
 // set ("Shared" is "1"), otherwise "specified settings"; no trailing backslash.

@@ -15,6 +15,12 @@ std::wstring NotRestoredText(const std::wstring& keptFolder) {
          keptFolder + L"\".";
 }
 
+std::wstring UntrustedJournalText(const std::wstring& folder) {
+  return std::wstring(kExtractFailedText) + L"\r\nThe import's journal folder \"" + folder +
+         L"\" was not made by this program and could not be set aside; nothing was imported. Remove it, then run "
+         L"the package again.";
+}
+
 bool IsSilentRun(const std::vector<std::wstring>& arguments) {
   return arguments.size() >= 2 && text::EqualNoCase(arguments[1], L"/s");
 }

@@ -27,6 +27,9 @@ extern const wchar_t kExtractFailedText[];
 extern const wchar_t kImportBusyText[];
 // The failure whose restore did not complete names the folder that still holds the copies.
 std::wstring NotRestoredText(const std::wstring& keptFolder);
+// The refusal of an import whose journal folder another account could have written, and that
+// could not be set aside: it names the folder.
+std::wstring UntrustedJournalText(const std::wstring& folder);
 
 // Only the first argument after the program counts.
 bool IsSilentRun(const std::vector<std::wstring>& arguments);

@@ -231,12 +231,20 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
   }
   // An import of the model that was ended half-way is put back first, so that the versions
   // compared are the machine's own.
-  if (!RecoverInterrupted(row_.modelKey)) {
-    const std::wstring kept = ImportJournalHome(row_.modelKey).Text();
-    runlog::Line(L"Error: an import that did not finish could not be put back whole; its copies stay in " +
-                 kept);
-    Tell(NotRestoredText(kept), MB_OK | MB_ICONERROR);
-    return kImportNotRestored;
+  std::wstring kept;
+  switch (RecoverInterrupted(&kept)) {
+    case CChangeJournal::Recovery::Done:
+      break;
+    case CChangeJournal::Recovery::Kept:
+      runlog::Line(L"Error: an import that did not finish could not be put back whole; its copies stay in " +
+                   kept);
+      Tell(NotRestoredText(kept), MB_OK | MB_ICONERROR);
+      return kImportNotRestored;
+    case CChangeJournal::Recovery::Refused:
+      // Nothing was changed: the journal's folder is someone else's, and stays where it is.
+      runlog::Line(L"Error: the journal's folder " + kept + L" cannot be trusted and could not be set aside");
+      Tell(UntrustedJournalText(kept), MB_OK | MB_ICONERROR);
+      return kImportFailed;
   }
   const int32_t installed = GetInstalledVersion(row_);
   runlog::Line(InstalledVersionLine(installed));

@@ -20,7 +20,7 @@ static boost::shared_ptr<IProfileOperation> MakeOperation(const ScannerModelRow&
 }
 
 CTwainProfile::CTwainProfile(const ScannerModelRow& modelRow, const std::wstring& entryFolder,
-                             CChangeJournal* journal)
+                             CChangeJournal& journal)
     : profileFolder(GetCommonAppDataFolder() + entryFolder),
       model(modelRow),
       operation(MakeOperation(modelRow)),
@@ -29,8 +29,6 @@ CTwainProfile::CTwainProfile(const ScannerModelRow& modelRow, const std::wstring
 }
 
 std::wstring CTwainProfile::GetProfileOrderPath() { return operation->ProfileOrderPath(profileFolder); }
-
-bool CTwainProfile::KeepBefore(const std::wstring& path) { return !journal_ || journal_->Keep(path); }
 
 // Encoding 0: UTF-8 without a byte-order mark, the form the driver reads.
 const int kOrderEncoding = 0;
@@ -46,7 +44,8 @@ bool CTwainProfile::WriteOrder(const std::wstring& orderPath, const std::wstring
     orderHeld_ = true;
     return true;
   }
-  if (!KeepBefore(orderPath) || !WriteTextFile(text, orderPath.c_str(), kOrderEncoding)) return false;
+  std::string bytes;
+  if (!TextFileBytes(text, kOrderEncoding, bytes) || !journal_.RewriteFile(orderPath, bytes)) return false;
   orderWritten_ = true;
   orderText_ = readBack;
   return true;
@@ -56,7 +55,8 @@ bool CTwainProfile::WriteHeldOrder() {
   bool written = true;
   if (orderHeld_) {
     std::wstring orderPath = GetProfileOrderPath();
-    written = KeepBefore(orderPath) && WriteTextFile(heldText_, orderPath.c_str(), kOrderEncoding);
+    std::string bytes;
+    written = TextFileBytes(heldText_, kOrderEncoding, bytes) && journal_.RewriteFile(orderPath, bytes);
   }
   ForgetOrder();
   return written;
@@ -118,7 +118,13 @@ bool CTwainProfile::InstallProfileFile(const std::wstring& path, const std::stri
 
   std::wstring target = profileFolder + baseName + extension;
   if (!text::EqualNoCase(target, path)) {
-    if (!KeepBefore(target) || !fs::CopyOneFile(path, target, false)) return false;
+    // The profile goes in under the name it is installed under, with the bytes just written.
+    std::string copied;
+    if (bytes)
+      copied = *bytes;
+    else if (!fs::ReadWholeFile(path, copied))
+      return false;
+    if (!journal_.WriteFile(target, copied)) return false;
   }
   // Copied in or just extracted in place: either way the file there may be new.
   names_.Written(baseName + extension);
@@ -138,9 +144,10 @@ bool CTwainProfile::InstallProfileFile(const std::wstring& path, const std::stri
                        : AddToProfileOrder(baseName);
     if (!written) return false;
   }
+  // An older profile may lack its companion file; that is not a reason to keep the other one.
+  // A read-only profile stays, and so does one reached through a link: the import fails.
   for (const auto& file : operation->ProfileFiles(profileFolder, existingBaseName))
-    if (!KeepBefore(file)) return false;
-  operation->RemoveProfile(profileFolder, existingBaseName);
+    if (!journal_.Remove(file, false)) CFileException::ThrowOsError(GetLastError(), file);
   for (const auto& file : operation->ProfileFiles(profileFolder, existingBaseName))
     names_.Removed(FileNameOf(file));
   return true;

@@ -12,9 +12,8 @@ class CChangeJournal;
 class CTwainProfile {
  public:
   // entryFolder: the folder of a package entry, relative to the common application
-  // data folder. With a journal, every file is kept there before it is changed.
-  CTwainProfile(const ScannerModelRow& modelRow, const std::wstring& entryFolder,
-                CChangeJournal* journal = nullptr);
+  // data folder. Every change of a file goes through the import's journal.
+  CTwainProfile(const ScannerModelRow& modelRow, const std::wstring& entryFolder, CChangeJournal& journal);
   virtual ~CTwainProfile() = default;
 
   std::wstring GetProfileOrderPath();
@@ -38,7 +37,6 @@ class CTwainProfile {
  private:
   enum class OrderText { Read, Absent, Unreadable };
   OrderText ReadOrder(const std::wstring& orderPath, std::wstring& text);
-  bool KeepBefore(const std::wstring& path);
   void NoteWritten(const std::wstring& path);
   bool WriteOrder(const std::wstring& orderPath, const std::wstring& text);
   void ForgetOrder();
@@ -47,7 +45,7 @@ class CTwainProfile {
   ScannerModelRow model;
   boost::shared_ptr<IProfileOperation> operation;
   profile::CDisplayNames names_;  // of the profile folder, for the whole set
-  CChangeJournal* journal_;
+  CChangeJournal& journal_;
 
   // The order file's text as reading the file would give it now, once it has been read.
   bool orderRead_ = false;

@@ -65,9 +65,7 @@ class PackageRoundTrip : public PackageTest {
       EXPECT_EQ(name, file.name);
       ASSERT_TRUE(reader.PeekEntryNames(folder, name));  // peeking does not move on
       EXPECT_EQ(name, file.name);
-      std::wstring target = L"  " + destination.substr(0, destination.size() - 1) + L" ";
-      ASSERT_TRUE(reader.ExtractEntry(target));
-      EXPECT_EQ(target, destination);  // the caller's text comes back in folder form
+      ASSERT_TRUE(testsupport::ExtractNextEntry(reader, destination));
     }
     const std::map<std::wstring, std::string> files = FilesBelow(destination);
     std::map<std::wstring, std::string> expected;
@@ -102,8 +100,8 @@ TEST_F(PackageRoundTrip, SkipEntryMovesToTheNextEntry) {
   ASSERT_TRUE(reader.ReadTrailer(trailer));
   auto sample = SampleTree();
   for (size_t i = 0; i + 1 < sample.size(); ++i) ASSERT_TRUE(reader.SkipEntry()) << i;
-  std::wstring destination = root + L"out";
-  ASSERT_TRUE(reader.ExtractEntry(destination));
+  std::wstring destination = root + L"out\\";
+  ASSERT_TRUE(testsupport::ExtractNextEntry(reader, destination));
   EXPECT_FALSE(reader.SkipEntry());               // nothing past the last entry
   EXPECT_EQ(FilesBelow(destination).size(), 5u);  // four folders holding only the last file
   EXPECT_EQ(ReadBytes(destination + sample.back().folder + sample.back().name), sample.back().data);
@@ -140,7 +138,7 @@ TEST_F(PackageRoundTrip, BytesReadAheadServeTheirOwnEntryOnly) {
       ASSERT_TRUE(reader.SkipEntry());
       continue;
     }
-    ASSERT_TRUE(reader.ExtractEntry(destination)) << i;
+    ASSERT_TRUE(testsupport::ExtractNextEntry(reader, destination)) << i;
     EXPECT_EQ(data, ReadBytes(destination + sample[i].folder + sample[i].name)) << i;
   }
   EXPECT_EQ(nullptr, reader.NextEntryBytes(64 * 1024));  // none left
@@ -355,8 +353,8 @@ TEST_F(PackageTest, ExtractOverwritesButNotAReadOnlyFile) {
   ASSERT_TRUE(reader.Open(root + L"p.dat"));
   PackageTrailer trailer{};
   ASSERT_TRUE(reader.ReadTrailer(trailer));
-  EXPECT_TRUE(reader.ExtractEntry(destination));
-  EXPECT_FALSE(reader.ExtractEntry(destination));
+  EXPECT_TRUE(testsupport::ExtractNextEntry(reader, destination));
+  EXPECT_FALSE(testsupport::ExtractNextEntry(reader, destination));
   EXPECT_EQ(ReadBytes(destination + L"a.txt"), "new");
   EXPECT_EQ(ReadBytes(destination + L"b.txt"), "kept");
 }
@@ -395,7 +393,7 @@ TEST_F(PackageTest, LargeFilesTravelInPiecesNotInOneBuffer) {
   ASSERT_TRUE(reader.Open(root + L"big.dat"));
   ASSERT_EQ(reader.Validate(), PackageStatus::Sound);
   std::wstring destination = root + L"out\\";
-  ASSERT_TRUE(reader.ExtractEntry(destination));
+  ASSERT_TRUE(testsupport::ExtractNextEntry(reader, destination));
   SIZE_T after = PeakMemory();
   WIN32_FILE_ATTRIBUTE_DATA data{};
   ASSERT_TRUE(GetFileAttributesExW((destination + L"x\\big.bin").c_str(), GetFileExInfoStandard, &data));

@@ -38,8 +38,8 @@ TEST_F(PackageValidate, SoundPackageLeavesThePositionAtTheFirstEntry) {
   ASSERT_EQ(reader.Validate(&reason), PackageStatus::Sound);
   EXPECT_EQ(reason, L"");
   std::wstring destination = root + L"out\\";
-  EXPECT_TRUE(reader.ExtractEntry(destination));
-  EXPECT_TRUE(reader.ExtractEntry(destination));
+  EXPECT_TRUE(testsupport::ExtractNextEntry(reader, destination));
+  EXPECT_TRUE(testsupport::ExtractNextEntry(reader, destination));
   EXPECT_EQ(ReadBytes(destination + L"config.dat"), "cfg");
   EXPECT_EQ(ReadBytes(destination + L"B1\\command.info"), "cmd");
 }
@@ -87,7 +87,7 @@ TEST_F(PackageValidate, ReadTrailerWithoutATrailerZeroFillsTheCopy) {
     EXPECT_FALSE(reader.ReadTrailer(copy));
     for (size_t i = 0; i < sizeof(copy); ++i) ASSERT_EQ(reinterpret_cast<uint8_t*>(&copy)[i], 0) << i;
     std::wstring destination = root + L"out\\";
-    EXPECT_FALSE(reader.ExtractEntry(destination));
+    EXPECT_FALSE(testsupport::ExtractNextEntry(reader, destination));
     EXPECT_FALSE(reader.SkipEntry());
     EXPECT_EQ(reader.Validate(), PackageStatus::NoPackage);
   }
@@ -148,7 +148,7 @@ TEST_F(PackageValidate, DamagedPackagesAreRefusedAndNothingLeavesTheDestination)
     std::wstring destination = root + L"out\\";
     for (int i = 0; i < 3; ++i) {
       const std::map<std::wstring, std::string> inside = FilesBelow(destination);
-      bool extracted = reader.ExtractEntry(destination);
+      bool extracted = testsupport::ExtractNextEntry(reader, destination);
       if (i == c.refusedEntry) {
         EXPECT_FALSE(extracted);
         EXPECT_EQ(FilesBelow(destination), inside) << "entry " << i << " wrote something";
@@ -231,7 +231,7 @@ TEST_F(PackageValidate, PackagesInsideSignedExecutables) {
     EXPECT_EQ(trailer.version, 9);
     EXPECT_EQ(std::wstring(trailer.modelKey), L"SIGNED");
     std::wstring destination = root + L"out\\";
-    ASSERT_TRUE(reader.ExtractEntry(destination));
+    ASSERT_TRUE(testsupport::ExtractNextEntry(reader, destination));
     EXPECT_EQ(ReadBytes(destination + L"sub\\a.txt"), "alpha");
     DeleteTree(destination.c_str());
   }

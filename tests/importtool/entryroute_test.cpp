@@ -43,3 +43,28 @@ TEST(EntryRoute, EveryEntryGoesWhereItsFolderAndNameSay) {
     EXPECT_EQ(int(c.route), int(RouteEntry(c.folder, c.name, situation))) << c.index << L" " << c.folder << c.name;
   }
 }
+
+// Each entry's place is worked out once, from its route, the folders and its own folder and name.
+TEST(EntryRoute, EveryRouteHasOneTarget) {
+  using R = EntryRoute;
+  const EntryFolders folders{L"C:\\Docs\\Onepress\\s220\\specified settings", L"C:\\Data\\"};
+  struct Case {
+    EntryRoute route;
+    const wchar_t* folder;
+    const wchar_t* name;
+    const wchar_t* target;
+  } cases[] = {
+      {R::SettingsFile, L"", L"commands.info", L"C:\\Docs\\Onepress\\s220\\specified settings\\commands.info"},
+      {R::SettingsFile, L"Button01\\", L"command.info",
+       L"C:\\Docs\\Onepress\\s220\\specified settings\\Button01\\command.info"},
+      {R::ProfileFile, L"vsc\\profiles\\", L"scan.profile", L"C:\\Data\\vsc\\profiles\\scan.profile"},
+      {R::OrderFile, L"vsc\\profiles\\ui\\", L"profileorder.xml", L"C:\\Data\\vsc\\profiles\\ui\\profileorder.xml"},
+      // The routes that write no file of the entry's own have none.
+      {R::Configuration, L"", L"Config.dat", L""},
+      {R::OrderFileKept, L"vsc\\profiles\\ui\\", L"profileorder.xml", L""},
+      {R::Refused, L"", L"a.txt", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.target, EntryTarget(c.route, folders, c.folder, c.name)) << int(c.route);
+  // Without a folder to land in, an entry has no place at all (never the current folder).
+  EXPECT_EQ(L"", EntryTarget(R::SettingsFile, EntryFolders{L"", L"C:\\Data\\"}, L"", L"a.txt"));
+}

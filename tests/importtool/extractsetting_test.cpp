@@ -326,23 +326,23 @@ TEST_F(ExtractTest, OlderLayoutProfilesGetTheirFoldersExpanded) {
             BytesOf(install.orderFilePath));
 }
 
-TEST_F(ExtractTest, ProfilesOfASecondFolderJoinTheFirstFoldersSet) {
+// Profiles go into the model's own profile folder only: a package whose profile entries name
+// another folder below the common application data folder (another driver's, or a start-up
+// folder) is refused there, and the machine stays as it was.
+TEST_F(ExtractTest, ProfilesOutsideTheModelsProfileFolderAreRefused) {
   ScannerModelRow row = Model(L"s220");
   std::wstring first = row.driverFolder + L"\\profiles\\";
-  std::wstring second = L"other\\profiles\\";
-  WriteFileBytes(GetCommonAppDataFolder() + first + L"ui\\profileorder.xml",
-                 "<profileorder>\n</profileorder>");
-  std::wstring package = Package(L"s220", {{L"", L"Config.dat", Config({})},
-                                           {first, L"a.profile", Utf8(testsupport::NewerProfileXml(L"A"))},
-                                           {second, L"b.profile", Utf8(testsupport::NewerProfileXml(L"B"))}});
-  CRecordingEngine engine;
-  ASSERT_TRUE(engine.Extract(package.c_str()));
-  EXPECT_EQ(Utf8(testsupport::NewerProfileXml(L"B")),
-            BytesOf(GetCommonAppDataFolder() + second + L"b.profile"));
-  EXPECT_EQ(Utf8(testsupport::NewerProfileXml(L"B")),
-            BytesOf(GetCommonAppDataFolder() + first + L"b.profile"));
-  EXPECT_EQ("<profileorder>\n\t<id>a</id>\n\t<id>b</id>\r\n</profileorder>",
-            BytesOf(GetCommonAppDataFolder() + first + L"ui\\profileorder.xml"));
+  WriteFileBytes(GetCommonAppDataFolder() + first + L"ui\\profileorder.xml", "<profileorder>\n</profileorder>");
+  for (const std::wstring& second :
+       {std::wstring(L"other\\profiles\\"), std::wstring(L"Microsoft\\Windows\\Start Menu\\Programs\\StartUp\\")}) {
+    std::wstring package = Package(L"s220", {{L"", L"Config.dat", Config({})},
+                                             {first, L"a.profile", Utf8(testsupport::NewerProfileXml(L"A"))},
+                                             {second, L"profiles.cmd", "echo planted"}});
+    auto before = Machine();
+    CRecordingEngine engine;
+    EXPECT_FALSE(engine.Extract(package.c_str())) << Utf8(second);
+    EXPECT_EQ("", testsupport::Difference(before, Machine())) << Utf8(second);
+  }
 }
 
 // The k-th change of an import fails: the machine must be exactly as before.
@@ -490,14 +490,17 @@ TEST_F(ExtractTest, NoEntryLandsInTheImportsOwnJournal) {
   EXPECT_EQ(fs::Kind::Missing, fs::KindOf(ImportJournalHome(L"s220").Bare()));
 }
 
-TEST_F(ExtractTest, UnknownModelDeletesNoFolder) {
+// A model the program does not know has no folders it may change: nothing is written or
+// deleted, least of all in the common documents folder itself.
+TEST_F(ExtractTest, UnknownModelChangesNothing) {
   std::wstring documents = GetCommonDocumentsFolder();
   CMachineFolder kept(documents + L"specified settings\\");
   WriteFileBytes(kept / L"mine.txt", "mine");
   std::wstring package = Package(L"zz9", {{L"", L"Config.dat", Config({})}, {L"", L"a.txt", "abc"}});
+  auto before = Machine();
   CRecordingEngine engine;
-  EXPECT_TRUE(engine.Extract(package.c_str()));
+  EXPECT_FALSE(engine.Extract(package.c_str()));
   EXPECT_TRUE(engine.Model().modelName.empty());
   EXPECT_EQ("mine", BytesOf(kept / L"mine.txt"));
-  DeleteFileW((documents + L"Config.dat").c_str());
+  EXPECT_EQ("", testsupport::Difference(before, Machine()));
 }

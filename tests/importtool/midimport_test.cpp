@@ -240,11 +240,11 @@ TEST_P(MidImportTest, TheKthChangeFailsAndTheMachineIsAsBefore) {
   }
 }
 
-// A description that cannot be rewritten after it was extracted must not pass as imported
-// with another machine's folders in it. Here its folder is deep: just too deep for the
-// temporary file of the rewrite to be named beside it, or too deep to be split at all.
-TEST_P(MidImportTest, ADescriptionThatCannotBeRewrittenFailsTheImport) {
-  for (size_t folderLength : {MAX_PATH - 8, MAX_PATH + 40}) {
+// A description lands with this machine's folders in it, or not at all: one that cannot be
+// written (here its folder is too deep to be split at all) fails the import, which never passes
+// as imported with another machine's folders in it.
+TEST_P(MidImportTest, ADescriptionThatCannotBeWrittenFailsTheImport) {
+  for (size_t folderLength : {MAX_PATH + 40}) {
     SCOPED_TRACE("folder of " + std::to_string(folderLength) + " characters");
     std::wstring deep = row_.driverFolder + L"\\profiles\\";
     while (GetCommonAppDataFolder().size() + deep.size() + 61 <= folderLength)

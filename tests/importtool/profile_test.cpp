@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "changejournal.h"
 #include "codepage.h"
 #include "file.h"
 #include "filesystem.h"
@@ -36,6 +37,11 @@ ScannerModelRow Row(int olderLayout) {
   row.olderProfileLayout = olderLayout;
   return row;
 }
+
+// The changes a profile set makes, committed when the test is done with them.
+struct ProfileJournal : CChangeJournal {
+  ~ProfileJournal() { Commit(); }
+};
 
 // A machine's profile folder and a folder the package was extracted to.
 struct ProfileMachine {
@@ -143,10 +149,12 @@ TEST(ProfileDisplayName, FromBytesAsTinyXmlReadsTheFile) {
 }
 
 TEST_P(TwainProfile, FolderAndOrderFileFollowTheLayout) {
-  CTwainProfile older(Row(1), L"vsc_norvik\\vsc_t9\\twain\\profiles \t");
+  ProfileJournal olderChanges;
+  CTwainProfile older(Row(1), L"vsc_norvik\\vsc_t9\\twain\\profiles \t", olderChanges);
   EXPECT_EQ(GetCommonAppDataFolder() + L"vsc_norvik\\vsc_t9\\twain\\profiles\\", older.ProfileFolder());
   EXPECT_EQ(older.ProfileFolder() + L"profileorder.xml", older.GetProfileOrderPath());
-  CTwainProfile newer(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal newerChanges;
+  CTwainProfile newer(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", newerChanges);
   EXPECT_EQ(newer.ProfileFolder() + L"ui\\profileorder.xml", newer.GetProfileOrderPath());
 }
 
@@ -157,7 +165,8 @@ TEST_P(TwainProfile, NewerLayoutReplacesSameNamedProfileInOrder) {
   testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("Scan"));
 
-  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
   ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
 
   EXPECT_EQ(XmlProfile("Scan"), BytesOf(m.profiles + L"Beta2.profile"));
@@ -175,7 +184,8 @@ TEST_P(TwainProfile, SameNamedProfileMissingFromOrderGetsALine) {
                               "<profileorder>\r\n\t<id>Gamma</id>\r\n</profileorder>");
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("scan"));
 
-  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles", setChanges);
   ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("<profileorder>\n\t<id>Gamma</id>\n\t<id>Beta2</id>\r\n</profileorder>",
             BytesOf(m.profiles + L"ui\\profileorder.xml"));
@@ -186,7 +196,8 @@ TEST_P(TwainProfile, NewProfileIsAddedOnceAndNoOrderFileIsCreated) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", XmlProfile("Scan"));
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("Photo"));
-  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
 
   ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ(XmlProfile("Photo"), BytesOf(m.profiles + L"Beta2.profile"));
@@ -215,7 +226,8 @@ TEST_P(TwainProfile, OrderChangesAreHeldAndEndAsIfEachHadBeenWritten) {
     testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("Photo"));
     testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", XmlProfile("SCAN"));
     testsupport::WriteFileBytes(m.package / L"profiles\\Delta4.profile", XmlProfile("Doc"));
-    CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+    ProfileJournal setChanges;
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
 
     ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
     EXPECT_EQ(afterFirst, BytesOf(order));
@@ -249,7 +261,8 @@ TEST_P(TwainProfile, OrderFileWrittenUnderItsShortNameIsReadAgain) {
   for (const char* profile : {"Beta2", "Gamma3", "Delta4"})
     testsupport::WriteFileBytes(m.package / (L"profiles\\" + testsupport::FromUtf8(profile) + L".profile"),
                                 XmlProfile(profile));
-  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
   ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   ASSERT_TRUE(Install(set, m.package / L"profiles\\Gamma3.profile"));
 
@@ -274,7 +287,8 @@ TEST_P(TwainProfile, NewerLayoutNeverMatchesUnnamedOrUnreadableProfiles) {
     testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
     testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile",
                                 "<profile><header><name></name></header></profile>");
-    CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+    ProfileJournal setChanges;
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
     ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile")) << existing;
     EXPECT_EQ(existing, BytesOf(m.profiles + L"Alpha1.profile")) << existing;
     EXPECT_EQ(
@@ -288,7 +302,8 @@ TEST_P(TwainProfile, NewerLayoutReadsNamesFromPathsBeyondTheAnsiCodePage) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"\x0418\x043C\x044F.profile", XmlProfile("Scan"));
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("SCAN"));
-  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
   ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L"\x0418\x043C\x044F.profile"));
 }
@@ -301,7 +316,8 @@ TEST_P(TwainProfile, OlderLayoutMatchesUnnamedProfilesAndRemovesBothFiles) {
   testsupport::WriteFileBytes(twain + L"profileorder.xml", kOrderCrLf);
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", "[HEADER]\r\n");
 
-  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
   ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("<missing>", BytesOf(twain + L"Alpha1.profile"));
   EXPECT_EQ("<missing>", BytesOf(twain + L"Alpha1.xml"));
@@ -313,7 +329,8 @@ TEST_P(TwainProfile, OlderLayoutRemovalGoesOnWithoutTheCompanionFile) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile("SCAN"));
-  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
   ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Alpha1.profile"));
   EXPECT_EQ(ScriptProfile("SCAN"), BytesOf(m.profiles + L"Beta2.profile"));
@@ -324,7 +341,8 @@ TEST_P(TwainProfile, OlderLayoutKeepsProfilesWithOtherNames) {
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.xml", "<x/>");
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile(""));
-  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
   ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ(ScriptProfile("Scan"), BytesOf(m.profiles + L"Alpha1.profile"));
   EXPECT_EQ("<x/>", BytesOf(m.profiles + L"Alpha1.xml"));
@@ -335,7 +353,8 @@ TEST_P(TwainProfile, FilesOtherThanProfilesAndProfilesInPlaceAreNotCopied) {
   testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.xml", "<x/>");
   testsupport::WriteFileBytes(m.profiles + L"Gamma.PROFILE", XmlProfile("Photo"));
-  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
 
   ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.xml"));
   EXPECT_EQ("<missing>", BytesOf(m.profiles + L"Beta2.xml"));
@@ -353,7 +372,8 @@ TEST_P(TwainProfile, FailedCopyIsReportedAndFailedRemovalRaises) {
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", XmlProfile("Scan"));
   testsupport::WriteFileBytes(m.profiles + L"Beta2.profile", "old");
   SetFileAttributesW((m.profiles + L"Beta2.profile").c_str(), FILE_ATTRIBUTE_READONLY);
-  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
   EXPECT_FALSE(Install(set, m.package / L"profiles\\Beta2.profile"));
   EXPECT_EQ("old", BytesOf(m.profiles + L"Beta2.profile"));
   SetFileAttributesW((m.profiles + L"Beta2.profile").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -381,7 +401,8 @@ TEST_P(TwainProfile, ProfileWrittenAgainDuringTheSetIsReadAgain) {
   testsupport::WriteFileBytes(m.profiles + L"ui\\profileorder.xml", kOrderCrLf);
   std::wstring beta = m.package / L"profiles\\Beta2.profile";
   testsupport::WriteFileBytes(beta, XmlProfile("Photo"));
-  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
   ASSERT_TRUE(Install(set, beta));
 
   // The same profile comes again, from a file whose name loses a space, with another name
@@ -425,7 +446,8 @@ TEST_P(TwainProfile, OfSeveralSameNamedProfilesTheFirstListedGoes) {
     testsupport::WriteFileBytes(m.profiles + alike.back(), XmlProfile("Scan"));
   }
   testsupport::WriteFileBytes(m.profiles + L"Other.profile", XmlProfile("Photo"));
-  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
 
   // Whichever of them the platform lists first is replaced.
   std::wstring first = FirstListed(m.profiles, alike);
@@ -449,7 +471,8 @@ TEST_P(TwainProfile, ProfileExtractedUnderAnUntrimmedNameTakesPart) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Other.profile", XmlProfile("Photo"));
   testsupport::WriteFileBytes(m.package / L"profiles\\Gamma3.profile", XmlProfile("Doc"));
-  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
   ASSERT_TRUE(Install(set, m.package / L"profiles\\Gamma3.profile"));
 
   // Extracted in place as " Delta.profile", installed as "Delta.profile": the extracted
@@ -464,7 +487,8 @@ TEST_P(TwainProfile, ProfileExtractedUnderAnUntrimmedNameTakesPart) {
 TEST_P(TwainProfile, ReplacedProfileTakesNoPartAfterwards) {
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Other"));
-  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
   std::wstring gamma = m.package / L"profiles\\Gamma3.profile";
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile("Photo"));
   ASSERT_TRUE(Install(set, m.package / L"profiles\\Beta2.profile"));
@@ -494,7 +518,8 @@ TEST_P(TwainProfile, OlderLayoutTakesAnUnreadableProfileForUnnamedAndReadsItAgai
     ProfileMachine m;
     testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
     testsupport::WriteFileBytes(m.profiles + L"Alpha1.xml", "<x/>");
-    CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
+    ProfileJournal setChanges;
+  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
     HANDLE held = HoldUnreadable(m.profiles + L"Alpha1.profile");
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
     testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile("Photo"));
@@ -510,7 +535,8 @@ TEST_P(TwainProfile, OlderLayoutTakesAnUnreadableProfileForUnnamedAndReadsItAgai
   }
   ProfileMachine m;
   testsupport::WriteFileBytes(m.profiles + L"Alpha1.profile", ScriptProfile("Scan"));
-  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\");
+  ProfileJournal setChanges;
+  CTwainProfile set(Row(1), L"vsc_norvik\\vsc_t9\\profiles\\", setChanges);
   HANDLE held = HoldUnreadable(m.profiles + L"Alpha1.profile");
   ASSERT_NE(INVALID_HANDLE_VALUE, held);
   testsupport::WriteFileBytes(m.package / L"profiles\\Beta2.profile", ScriptProfile("Photo"));

@@ -124,7 +124,7 @@ class UnattendedTest(unittest.TestCase):
         # Between the start and the failure, the engine's own lines: the change that failed (the
         # read-only profile) and every change put back, the last made first.
         changes = lines[lines.index("Import started") + 1:lines.index("Error: the import did not complete")]
-        self.assertIn("Could not replace " + scan01, changes)
+        self.assertTrue([line for line in changes if line.startswith("Could not write " + scan01 + ": ")], changes)
         made = [m.group(3) for m in (re.match(r"^(Created|Replaced)( folder)? (.*)$", line) for line in changes) if m]
         put_back = [line[len("Put back "):] for line in changes if line.startswith("Put back ")]
         self.assertTrue(made)

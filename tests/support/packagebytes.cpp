@@ -1,6 +1,11 @@
 // Settings packages as bytes, encoded from the on-disk layout.
 #include "packagebytes.h"
 
+#include "file.h"
+#include "foldertext.h"
+#include "foldertree.h"
+#include "packagereader.h"
+
 namespace testsupport {
 
 namespace {
@@ -39,6 +44,27 @@ std::string TrailerBytes(const std::wstring& modelKey, uint32_t entryCount, uint
 std::string PackageBytes(const std::string& entries, uint32_t entryCount, const std::wstring& modelKey,
                          int32_t version) {
   return entries + TrailerBytes(modelKey, entryCount, uint32_t(entries.size() + kTrailerBytes), version);
+}
+
+bool ExtractNextEntry(CPackageReader& reader, std::wstring destination) {
+  NormalizeFolder(destination);
+  std::wstring folder, name;
+  if (!reader.PeekEntryNames(folder, name)) return false;
+  const std::wstring path = destination + folder + name;
+  CFile output;
+  bool opened = false;
+  // Made only once the reader hands over the first data: a refused entry makes nothing.
+  auto open = [&] {
+    CreateDirectoryTree(destination + folder, false);
+    return opened = output.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
+  };
+  const bool read = reader.ReadNextEntry([&](const char* data, size_t size) {
+    return (opened || open()) && Succeeds([&] { output.Write(data, UINT(size)); });
+  });
+  if (read && (opened || open())) return true;
+  output.Abort();
+  if (opened) DeleteFileW(path.c_str());
+  return false;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class CPackageReader;
+
 namespace testsupport {
 
 // One file as a package stores it: its folder (relative, as the archive engine passes it,
@@ -26,5 +28,10 @@ std::string TrailerBytes(const std::wstring& modelKey, uint32_t entryCount, uint
 // Entries followed by a trailer that counts and measures them correctly.
 std::string PackageBytes(const std::string& entries, uint32_t entryCount,
                          const std::wstring& modelKey = L"KEY", int32_t version = 7);
+
+// Writes the reader's next entry below `destination` (folder form), as an unpacker would: its
+// folders made, the file created anew (never a read-only one) with the data the reader hands over.
+// False when the reader refuses the entry or the file cannot be written; nothing is left then.
+bool ExtractNextEntry(CPackageReader& reader, std::wstring destination);
 
 }  // namespace testsupport
