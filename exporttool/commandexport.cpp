@@ -11,6 +11,7 @@
 #include "devicemodel.h"
 #include "exportpath.h"
 #include "filesystem.h"
+#include "importguard.h"
 #include "outputguard.h"
 #include "runlog.h"
 #include "scriptfile.h"
@@ -106,6 +107,12 @@ int Export(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
   ButtonOptions options;
   if (!MakeButtonOptions(request, ButtonCountForModel(model.modelName), options, error))
     return BadArguments(console, error);
+  // Before anything is written, not even a folder for the package.
+  const std::wstring importing = RefuseWhileImporting(model);
+  if (!importing.empty()) {
+    Error(console, importing);
+    return kExportFailed;
+  }
 
   // A missing folder is created, as if the dialog's question had been answered "Yes";
   // but not for a name whose extension is refused anyway. The save-file dialog hands the

@@ -9,6 +9,7 @@
 #include "files.h"
 #include "filesystem.h"
 #include "handle.h"
+#include "importstate.h"
 #include "installation.h"
 #include "paths.h"
 #include "runlog.h"
@@ -67,16 +68,6 @@ void CExtractSetting::PutBack() {
   restoreIncomplete_ = true;
   keptFolder_ = journal_.StoreFolder();
   journal_.Abandon();
-}
-
-fs::FolderPath ImportJournalHome(const std::wstring& modelKey) {
-  const std::wstring common = GetCommonAppDataFolder();
-  if (common.empty()) return fs::FolderPath();
-  // The key comes from the package: anything but letters and digits makes no folder name.
-  std::wstring name = modelKey.empty() ? L"-" : modelKey;
-  for (wchar_t& c : name)
-    if (!iswalnum(c) || c > 0x7f) c = L'-';
-  return fs::FolderPath(common).Sub(L"cfgunpack\\" + name);
 }
 
 bool CExtractSetting::RecoverInterrupted(const std::wstring& modelKey) {

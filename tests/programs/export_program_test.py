@@ -3,6 +3,7 @@ command-line export in each of its forms, with the packages it writes read back 
 
 import os
 import re
+import shutil
 import struct
 import time
 import unittest
@@ -479,6 +480,50 @@ class ExportProgramTest(unittest.TestCase):
         self.assertEqual("Program: " + NINE[1] + "\\cfgpack.exe", second[0])
         self.assertTrue(second[-2].startswith("Error: " + REFUSED + NINE[1] + "\\TPX.dat"), second[-2])
         self.assertEqual("Outcome: bad arguments, nothing written, exit status 2", second[-1])
+
+    def test_an_import_left_half_way_or_running_keeps_the_export_out(self):
+        out_folder = "C:\\Out\\Importing"
+        journals = "C:\\ProgramData\\cfgunpack\\"
+        before = self.state("s220")
+
+        def refused(*texts):
+            result = self.export(NINE, "/out:" + out_folder + "\\pkg.dat", "/dat")
+            self.assertEqual(1, result.status, result)
+            for text in texts:
+                self.assertIn(text, result.stderr)
+            self.assertFalse(self.machine.host_path(out_folder).exists())
+            self.assertEqual(before, self.state("s220"))
+
+        # An import of the model that was ended half-way left its journal, which the next import
+        # puts back: the machine holds half of two settings until then.
+        home = self.machine.make_folder(journals + "s220")
+        self.addCleanup(shutil.rmtree, self.machine.host_path(journals), True)
+        refused("was ended before it completed", journals + "s220\\")
+        # Where the platform will not say whether it is there, it may well be.
+        home.rmdir()
+        home.parent.chmod(0)
+        self.addCleanup(home.parent.chmod, 0o755)
+        refused("was ended before it completed")
+        home.parent.chmod(0o755)
+
+        # An import running, of another model too: one import at a time on the machine.
+        marker = "C:\\users\\Public\\import-running"
+        holder = self.machine.start(harness.build_path("tests", "importtool", "holdlock.exe"), "t50", marker)
+        self.addCleanup(holder.kill)
+        deadline = time.monotonic() + 60
+        while not self.machine.host_path(marker).exists():
+            self.assertTrue(holder.running(), "the lock could not be held")
+            self.assertLess(time.monotonic(), deadline, "the lock was not held in time")
+            time.sleep(0.1)
+        refused("An import of button settings is running on this PC.")
+        self.machine.host_path(marker).unlink()
+        self.assertEqual(0, holder.wait(60).status)
+
+        # Another model's journal is no concern of this model's export, which goes ahead.
+        self.machine.make_folder(journals + "t50")
+        written = self.export(NINE, "/out:" + out_folder + "\\pkg.dat", "/dat")
+        self.assertEqual(0, written.status, written)
+        self.assertEqual("s220", self.package(out_folder + "\\pkg.dat")[2])
 
     def test_a_package_that_cannot_be_written_is_a_failure(self):
         locked = self.machine.write_file("C:\\Out\\locked.dat", b"keep me")
