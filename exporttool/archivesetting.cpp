@@ -83,7 +83,7 @@ fs::FolderPath FolderOf(const std::wstring& path) {
 class CPendingOutput {
  public:
   explicit CPendingOutput(const std::wstring& target)
-      : target_(fs::FullPath(target)), temporary_(fs::NewTemporaryFile(FolderOf(target_), L"cfg")) {}
+      : target_(fs::FullPath(target)), temporary_(fs::NewTemporaryFile(FolderOf(target_), kPackageTemporaryPrefix)) {}
   ~CPendingOutput() { DeleteOwnFile(temporary_); }
   CPendingOutput(const CPendingOutput&) = delete;
   CPendingOutput& operator=(const CPendingOutput&) = delete;

@@ -12,6 +12,9 @@
 
 class CDPXScriptFile;
 
+// The package is written first to "cfgXXXX.tmp" beside its output (the platform's temporary name).
+constexpr wchar_t kPackageTemporaryPrefix[] = L"cfg";
+
 class CArchiveSetting {
  public:
   CArchiveSetting() = default;

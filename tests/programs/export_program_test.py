@@ -14,6 +14,7 @@ CAPTION = "Export Settings"
 FAILED = "Could not export the file to the requested location."
 TOO_LONG = "The path is too long."
 REFUSED = "The package cannot be written to "
+LOG_REFUSED = "The log cannot be written to "
 STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t")
 NINE = ("s220", "C:\\Apps\\s220")  # a nine-button model, newer profile layout
 TWENTY = ("t50", "C:\\Apps\\t50")  # a twenty-button model, older layout with ".xml" descriptions
@@ -302,6 +303,57 @@ class ExportProgramTest(unittest.TestCase):
                 self.assertIn(REFUSED, result.stderr)
                 self.assertIn(place, result.stderr)
                 self.assertEqual(before, self.state("s220"))
+
+    def test_a_log_at_the_installations_own_places_or_at_the_package_is_refused_and_nothing_is_written(self):
+        places = self.places_s220
+        program = NINE[1]
+        out_folder = "C:\\Out\\LogPlaces"
+        out = out_folder + "\\pkg.exe"
+        first = self.export(NINE, "/out:" + out)  # a package the log must not append to
+        self.assertEqual(0, first.status, first)
+        short_config = self.probe("short", places["config"])
+        links = self.machine.make_folder("C:\\Out\\LogLinks")
+        for name, target in (("profiles", places["profiles"]), ("tpx.dat", program + "\\TPX.dat"),
+                             ("out", out_folder)):
+            if not (links / name).is_symlink():
+                self.machine.make_link("C:\\Out\\LogLinks\\" + name, target)
+        cases = [
+            (("/log:" + program + "\\TPX.dat",), "the installation's TPX.dat"),
+            # Also beside a refused switch, whose refusal the log would record.
+            (("/log:C:\\APPS\\S220\\Sub\\..\\tpx.DAT", "/frobnicate"), "the installation's TPX.dat"),
+            (("/log:C:\\Out\\LogLinks\\tpx.dat",), "the installation's TPX.dat"),
+            (("/log:" + program + "\\TPX.ini",), "the installation's TPX.ini"),
+            (("/log:" + program + "\\cfgpack.exe",), "the export tool itself"),
+            (("/log:" + program + "\\CFGUNPACK.DLL",), "the import tool cfgunpack.dll"),
+            (("/log:" + short_config,), "the shared Config.dat"),
+            (("/log:" + places["sharedsettings"] + "export.log",), "the shared settings folder"),
+            (("/log:" + places["settings"] + "Button01\\export.log",), "the button settings folder"),
+            (("/log:C:\\Out\\LogLinks\\profiles\\export.log",), "the profiles folder"),
+            (("/log:C:\\ProgramData\\cfgunpack\\s220\\export.log",), "the import tool's journal folder"),
+            (("/log:" + out.upper(),), "the package"),
+            (("/log:C:\\Out\\LogLinks\\out\\pkg.exe", "/bogus"), "the package"),
+            (("/log:" + out_folder + "\\cfg1A2B.tmp",), "the package's temporary file"),
+        ]
+        before = self.state("s220")
+        package = self.machine.tree(out_folder)
+        for args, place in cases:
+            with self.subTest(args=args):
+                result = self.export(NINE, "/out:" + out, *args)
+                self.assertEqual(2, result.status, result)
+                self.assertIn(LOG_REFUSED, result.stderr)
+                self.assertIn(place, result.stderr)
+                self.assertEqual(before, self.state("s220"))
+                self.assertEqual(package, self.machine.tree(out_folder))
+                self.assertFalse(self.machine.host_path("C:\\ProgramData\\cfgunpack").exists())
+        # The package named without its extension is still the package.
+        result = self.export(NINE, "/out:" + out_folder + "\\pkg", "/log:" + out)
+        self.assertEqual(2, result.status, result)
+        self.assertIn("the package", result.stderr)
+        self.assertEqual(package, self.machine.tree(out_folder))
+        # A log beside the package, of another name, is written.
+        logged = self.export(NINE, "/out:" + out, "/log:" + out_folder + "\\pkg.log")
+        self.assertEqual(0, logged.status, logged)
+        self.assertIn("Outcome: written, exit status 0", self.machine.read_file(out_folder + "\\pkg.log").decode())
 
     def test_the_dialog_refuses_such_an_output_and_stays_open(self):
         profiles = self.places_s220["profiles"]
