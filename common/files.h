@@ -130,6 +130,9 @@ bool ReadTextFile(const wchar_t* path, std::wstring& text);
 // Writes text (CR LF as LF) as the whole file in the encoding given. The target is
 // replaced only once the new contents are complete: a failed write keeps the old file.
 bool WriteTextFile(const std::wstring& text, const wchar_t* path, int encoding);
+// The bytes WriteTextFile writes for `text`, into memory instead of a file; false where that
+// write would fail for the text itself.
+bool TextFileBytes(const std::wstring& text, int encoding, std::string& bytes);
 // The text that ReadTextFile gives for a file that WriteTextFile wrote `text` into, worked
 // out without a file; false where that write would fail for the text itself.
 bool TextReadBack(const std::wstring& text, int encoding, std::wstring& readBack);

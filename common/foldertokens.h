@@ -7,3 +7,6 @@
 // Both are false only when an ".xml" file could not be read or written back.
 bool ExpandFolderTokens(const std::wstring& path);
 bool InsertFolderTokens(const std::wstring& path);
+// The bytes InsertFolderTokens would leave in the ".xml" file at path, while the file itself
+// stays as it is (it is only read); false when it cannot be read.
+bool ReadWithFolderTokens(const std::wstring& path, std::string& bytes);

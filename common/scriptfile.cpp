@@ -58,6 +58,15 @@ bool CDPXScriptFile::Save(const wchar_t* path) {
   });
 }
 
+bool CDPXScriptFile::SaveBytes(std::string& bytes) {
+  DropBlankEndLines(items);
+  bytes = TextMark(kScriptFileEncoding);
+  return WriteScriptItems(items, kScriptFileEncoding, [&bytes](const char* data, size_t size) {
+    bytes.append(data, size);
+    return true;
+  });
+}
+
 bool CDPXScriptFile::GetValue(const std::wstring& key, std::wstring& value, bool useCurrentSection,
                               const std::wstring& section) const {
   const std::wstring s = text::Trim(useCurrentSection ? currentSection : section);

@@ -33,11 +33,17 @@ bool WriteTextFile(const std::wstring& text, const wchar_t* path, int encoding) 
                            [&contents](CDPXStdioFile& file) { return file.WriteString(contents.c_str()); });
 }
 
-bool TextReadBack(const std::wstring& text, int encoding, std::wstring& readBack) {
+bool TextFileBytes(const std::wstring& text, int encoding, std::string& bytes) {
+  // As the file is opened for writing: an encoding it does not know is ANSI.
   if (encoding < EncodingUtf8 || encoding > EncodingUtf16BE) encoding = EncodingAnsi;
-  std::string bytes = TextMark(TextEncoding(encoding));
+  bytes = TextMark(TextEncoding(encoding));
   const std::wstring contents = FileContents(text);
-  if (!contents.empty() && !EncodeText(contents.c_str(), TextEncoding(encoding), bytes)) return false;
+  return contents.empty() || EncodeText(contents.c_str(), TextEncoding(encoding), bytes);
+}
+
+bool TextReadBack(const std::wstring& text, int encoding, std::wstring& readBack) {
+  std::string bytes;
+  if (!TextFileBytes(text, encoding, bytes)) return false;
   const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t markLength = 0;
   TextEncoding read = DetectTextEncoding(data, bytes.size(), markLength);

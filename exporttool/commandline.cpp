@@ -144,7 +144,9 @@ bool HasSwitch(const std::vector<std::wstring>& arguments, const wchar_t* switch
   return false;
 }
 
-std::wstring FindLogPath(const std::vector<std::wstring>& arguments) { return FindSwitchValue(arguments, L"log"); }
+std::wstring FindLogPath(const std::vector<std::wstring>& arguments) {
+  return FindSwitchValue(arguments, L"log");
+}
 
 bool MakeButtonOptions(const ExportRequest& request, int buttonCount, ButtonOptions& options,
                        std::wstring& error) {

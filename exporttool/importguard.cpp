@@ -18,5 +18,6 @@ std::wstring ImportActivityMessage(ImportActivity activity, const std::wstring& 
 }
 
 std::wstring RefuseWhileImporting(const ScannerModelRow& model) {
-  return ImportActivityMessage(ImportPendingOrRunning(model.modelKey), ImportJournalHome(model.modelKey).Text());
+  return ImportActivityMessage(ImportPendingOrRunning(model.modelKey),
+                               ImportJournalHome(model.modelKey).Text());
 }

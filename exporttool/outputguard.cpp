@@ -1,5 +1,5 @@
 // Refuses a package output or a log that would overwrite the installation the export reads,
-// the tools themselves, or the working folder the export deletes when it ends.
+// the tools themselves, or the import tool's journals.
 #include "outputguard.h"
 
 #include <windows.h>
@@ -174,7 +174,6 @@ std::vector<GuardedPlace> GuardedPlacesOf(const ScannerModelRow& model, const st
   const fs::FolderPath appData(GetCommonAppDataFolder());
   if (!appData.IsEmpty())
     AddPlace(places, appData.Sub(model.driverFolder).File(L"profiles"), true, L"the profiles folder");
-  AddPlace(places, CArchiveSetting::WorkingFolder(), true, L"the export's working folder");
   // Anything there makes every later export take it for an import left half-way.
   AddPlace(places, ImportJournalsFolder().Bare(), true, L"the import tool's journal folder");
   return places;
@@ -187,7 +186,8 @@ std::wstring RefuseGuardedOutput(const std::wstring& output, const std::vector<G
 
 std::wstring RefuseGuardedLog(const std::wstring& log, const std::wstring& output,
                               const std::vector<GuardedPlace>& guarded) {
-  const std::optional<GuardedPlace> place = FindLogConflict(
-      OutputChain(log), output.empty() ? std::vector<std::wstring>() : OutputChain(output), guarded, fs::SameEntry);
+  const std::optional<GuardedPlace> place =
+      FindLogConflict(OutputChain(log), output.empty() ? std::vector<std::wstring>() : OutputChain(output),
+                      guarded, fs::SameEntry);
   return place ? GuardedLogMessage(log, *place) : std::wstring();
 }

@@ -53,8 +53,8 @@ std::vector<std::wstring> OutputChain(const std::wstring& output);
 // tool beside it, "TPX.ini", and "TPX.dat" in deviceFolder (empty: beside the program).
 std::vector<GuardedPlace> ToolPlacesOf(const std::wstring& deviceFolder);
 // The places of this installation: those of ToolPlacesOf, the shared "Config.dat" and
-// settings folder, the button settings folder, the profiles folder, the working folder, and
-// the folder where the import tool keeps its journals.
+// settings folder, the button settings folder, the profiles folder, and the folder where the
+// import tool keeps its journals.
 std::vector<GuardedPlace> GuardedPlacesOf(const ScannerModelRow& model, const std::wstring& deviceFolder);
 
 // Empty when output may be written; otherwise the message that says why not.

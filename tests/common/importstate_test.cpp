@@ -21,11 +21,14 @@ TEST(ImportState, AnythingButAnAbsentJournalIsPendingAndALockThatMayBeHeldIsRunn
     L lock;
     A expected;
   } cases[] = {
-      {K::Missing, L::Absent, A::None},   {K::Missing, L::Free, A::None},
-      {K::Folder, L::Absent, A::Pending}, {K::File, L::Free, A::Pending},
+      {K::Missing, L::Absent, A::None},
+      {K::Missing, L::Free, A::None},
+      {K::Folder, L::Absent, A::Pending},
+      {K::File, L::Free, A::Pending},
       {K::Link, L::Absent, A::Pending},
       {K::Unknown, L::Absent, A::Pending},  // access denied, or no home to look at
-      {K::Missing, L::Held, A::Running},  {K::Missing, L::Unknown, A::Running},
+      {K::Missing, L::Held, A::Running},
+      {K::Missing, L::Unknown, A::Running},
       {K::Folder, L::Held, A::Running},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
@@ -37,7 +40,8 @@ TEST(ImportState, TheJournalHomeIsNamedByTheKeysLettersAndDigitsOnly) {
   const struct {
     std::wstring key, folder;
   } cases[] = {
-      {L"s220", L"s220\\"}, {L"", L"-\\"}, {L"..", L"--\\"}, {L"a\\b:c", L"a-b-c\\"}, {L"t\u00e950", L"t-50\\"},
+      {L"s220", L"s220\\"},      {L"", L"-\\"}, {L"..", L"--\\"}, {L"a\\b:c", L"a-b-c\\"},
+      {L"t\u00e950", L"t-50\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(ImportJournalHome(c.key).Text(), base + c.folder);
 }

@@ -247,12 +247,12 @@ class ExportProgramTest(unittest.TestCase):
         return holder.kill
 
     def state(self, key):
-        """Every folder of the installation as a tree (with the programs beside it), and whether a working
-        folder exists."""
+        """Every folder of the installation as a tree (with the programs beside it), and the temporary
+        folder, where an export makes nothing."""
         places = getattr(self, "places_" + key)
         trees = {name: self.machine.tree(places[name]) for name in ("program", "sharedsettings", "settings",
                                                                     "profiles")}
-        trees["working folder"] = self.machine.host_path(self.temp + "OPSetting").exists()
+        trees["temporary folder"] = self.machine.tree(self.temp)
         return trees
 
     @property
@@ -290,12 +290,11 @@ class ExportProgramTest(unittest.TestCase):
             (("/out:" + places["settings"] + "Button01\\new\\x.dat", "/dat", "/current"),
              "the button settings folder"),
             (("/out:" + places["profiles"] + "pkg.exe", "/current"), "the profiles folder"),
-            (("/out:" + self.temp + "OPSetting\\w.exe",), "the export's working folder"),
+            (("/out:C:\\ProgramData\\cfgunpack\\s220\\pkg.exe",), "the import tool's journal folder"),
             (("/out:C:\\Out\\Links\\profiles\\pkg.dat", "/dat"), "the profiles folder"),
             (("/out:C:\\Out\\Links\\tpx.dat", "/dat"), "the installation's TPX.dat"),
         ]
         before = self.state("s220")
-        self.assertFalse(before["working folder"])
         for args, place in cases:
             with self.subTest(args=args):
                 result = self.export(NINE, *args)
@@ -385,8 +384,10 @@ class ExportProgramTest(unittest.TestCase):
         cases = [
             ("a read-only settings file", settings + "preferences.dat", "read-only", None),
             ("a settings file another program holds", settings + "Button01\\naming.dat", "held", None),
-            ("a command file whose copy cannot be annotated", settings + "Button01\\command.info", "read-only",
-             "Could not record the original location in "),
+            ("a command file another program holds, which cannot be annotated", settings + "Button01\\command.info",
+             "held", "Could not record the original location in " + settings + "Button01\\command.info"),
+            ("a read-only command file", settings + "Button02\\command.info", "read-only",
+             settings + "Button02\\command.info is read-only"),
             # Anyone who may write the settings could plant a link to another user's files: the export
             # never packs what a link leads to.
             ("a link in the settings folder to a folder elsewhere", settings + "Planted", "link",
@@ -418,7 +419,7 @@ class ExportProgramTest(unittest.TestCase):
                 if logged:
                     self.assertIn(logged, self.machine.read_file(log).decode("utf-8"))
 
-    def test_a_killed_export_leaves_the_good_package_and_nothing_beside_it(self):
+    def test_a_killed_export_leaves_the_good_package_and_nothing_beside_it_nor_in_the_temporary_folder(self):
         out_folder = "C:\\Out\\Killed"
         out = out_folder + "\\pkg.exe"
         first = self.export(NINE, "/out:" + out, "/current")
@@ -430,6 +431,7 @@ class ExportProgramTest(unittest.TestCase):
         self.addCleanup(large.unlink, missing_ok=True)
         with open(large, "r+b") as f:
             f.truncate(1 << 30)
+        temp = self.machine.tree(self.temp)
         running = self.machine.start(NINE[1] + "\\cfgpack.exe", "/out:" + out, "/current")
         self.addCleanup(running.kill)
         folder, deadline = self.machine.host_path(out_folder), time.monotonic() + 60
@@ -456,6 +458,8 @@ class ExportProgramTest(unittest.TestCase):
             time.sleep(0.1)
         self.assertEqual(good_folder, self.machine.tree(out_folder))
         self.assertEqual(good, self.file_state(out))
+        # What the export made on its way (the annotated command files among them) was never on disk.
+        self.assertEqual(temp, self.machine.tree(self.temp))
 
         large.unlink()
         again = self.export(NINE, "/out:" + out, "/current")
