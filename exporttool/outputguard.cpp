@@ -174,7 +174,8 @@ std::vector<GuardedPlace> GuardedPlacesOf(const ScannerModelRow& model, const st
   const fs::FolderPath appData(GetCommonAppDataFolder());
   if (!appData.IsEmpty())
     AddPlace(places, appData.Sub(model.driverFolder).File(L"profiles"), true, L"the profiles folder");
-  // Anything there makes every later export take it for an import left half-way.
+  // A file there may stand where an import keeps a model's journal: every later export would
+  // take it for an import left half-way, and the next import would treat it as part of one.
   AddPlace(places, ImportJournalsFolder().Bare(), true, L"the import tool's journal folder");
   return places;
 }
