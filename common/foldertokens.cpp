@@ -49,3 +49,10 @@ bool ExpandFolderTokens(const std::wstring& path) { return RewriteXmlFile(path, 
 
 // A stored description that kept this machine's folders would point the target's driver astray.
 bool InsertFolderTokens(const std::wstring& path) { return RewriteXmlFile(path, InsertFolderTokensInText); }
+
+bool ReadWithFolderTokens(const std::wstring& path, std::string& bytes) {
+  std::wstring contents;
+  return ReadTextFile(path.c_str(), contents) &&
+         TextFileBytes(InsertFolderTokensInText(contents, GetWindowsFolder(), GetCommonAppDataFolder()),
+                       kUtf8WithoutMark, bytes);
+}

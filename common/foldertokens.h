@@ -14,3 +14,6 @@ bool IsDescription(const std::wstring& fileName);
 // description they are replaced, any other file's stay as they are. False where the rewritten
 // text cannot be encoded.
 bool ExpandFolderTokensInBytes(const std::wstring& fileName, std::string& bytes);
+// The bytes InsertFolderTokens would leave in the ".xml" file at path, while the file itself
+// stays as it is (it is only read); false when it cannot be read.
+bool ReadWithFolderTokens(const std::wstring& path, std::string& bytes);

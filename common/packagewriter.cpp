@@ -78,21 +78,33 @@ bool CPackageWriter::AddFileForReading(const std::wstring& sourcePath, const std
 
 bool CPackageWriter::AddSource(const std::wstring& sourcePath, unsigned openFlags,
                                const std::wstring& fileName, const std::wstring& folder) {
+  if (!output_.IsOpen()) return false;
+  CFile source;
+  if (!source.Open(sourcePath.c_str(), openFlags)) return false;
+  uint64_t length = 0;
+  if (!Succeeds([&] { length = source.GetLength(); })) return false;
+  return AddEntry(fileName, folder, length, [&] { return CopyFileBytes(source, output_, length); });
+}
+
+bool CPackageWriter::AddData(const std::string& bytes, const std::wstring& fileName,
+                             const std::wstring& folder) {
+  return AddEntry(fileName, folder, bytes.size(), [&] {
+    output_.Write(bytes.data(), UINT(bytes.size()));
+    return true;
+  });
+}
+
+bool CPackageWriter::AddEntry(const std::wstring& fileName, const std::wstring& folder, uint64_t length,
+                              const std::function<bool()>& writeData) {
   std::wstring storedFolder = folder;
   NormalizeFolder(storedFolder);
   if (!output_.IsOpen() || !IsSafeEntryPath(storedFolder, fileName)) return false;
-  CFile source;
-  if (!source.Open(sourcePath.c_str(), openFlags)) return false;
   const std::string folderBytes = EntryTextBytes(folder), nameBytes = EntryTextBytes(fileName);
   PackageEntryHeader header;
   header.folderBytes = uint32_t(folderBytes.size());
   header.nameBytes = uint32_t(nameBytes.size());
-  uint64_t length = 0, start = 0;
-  if (!Succeeds([&] {
-        length = source.GetLength();
-        start = output_.GetPosition();
-      }))
-    return false;
+  uint64_t start = 0;
+  if (!Succeeds([&] { start = output_.GetPosition(); })) return false;
   uint64_t entrySize = sizeof(header) + uint64_t(header.folderBytes) + header.nameBytes + length;
   if (length > UINT32_MAX || trailer_.packageSize + entrySize > UINT32_MAX ||
       header.folderBytes > kMaxEntryTextBytes || header.nameBytes > kMaxEntryTextBytes)
@@ -105,7 +117,7 @@ bool CPackageWriter::AddSource(const std::wstring& sourcePath, unsigned openFlag
   head += nameBytes;
   const bool written = Succeeds([&] {
     output_.Write(head.data(), UINT(head.size()));
-    return CopyFileBytes(source, output_, length);
+    return writeData();
   });
   if (!written) {
     TruncateAt(output_, start);

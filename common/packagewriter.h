@@ -1,6 +1,7 @@
 // Writes a settings package (package.h): an optional prefix, the entries, the trailer.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "file.h"
@@ -34,6 +35,8 @@ class CPackageWriter {
   // that another program holds for writing, or without sharing, is not stored.
   bool AddFileForReading(const std::wstring& sourcePath, const std::wstring& fileName,
                          const std::wstring& folder);
+  // An entry holding `bytes`, made by the caller in memory; false as for AddFile.
+  bool AddData(const std::string& bytes, const std::wstring& fileName, const std::wstring& folder);
   // False (and nothing written) for a model key longer than 7 characters, or an output
   // that cannot be written.
   bool WriteTrailer(const std::wstring& modelKey, int32_t version);
@@ -42,6 +45,9 @@ class CPackageWriter {
  private:
   bool AddSource(const std::wstring& sourcePath, unsigned openFlags, const std::wstring& fileName,
                  const std::wstring& folder);
+  // The entry's header and names, then `length` bytes from writeData.
+  bool AddEntry(const std::wstring& fileName, const std::wstring& folder, uint64_t length,
+                const std::function<bool()>& writeData);
 
   PackageTrailer trailer_;
   CFile output_;

@@ -50,11 +50,11 @@ bool CDPXScriptFile::LoadBytes(const std::string& bytes) {
 bool CDPXScriptFile::Save(const wchar_t* path) {
   const std::wstring p = path ? path : fileName;
   std::string bytes;
-  if (!GetFileBytes(bytes) || p.empty()) return false;
+  if (!SaveBytes(bytes) || p.empty()) return false;
   return WriteFileSafely(p, bytes);
 }
 
-bool CDPXScriptFile::GetFileBytes(std::string& bytes) {
+bool CDPXScriptFile::SaveBytes(std::string& bytes) {
   DropBlankEndLines(items);
   bytes = TextMark(kScriptFileEncoding);
   return WriteScriptItems(items, kScriptFileEncoding, [&bytes](const char* data, size_t size) {

@@ -96,8 +96,8 @@ class CDPXScriptFile : public CObject {
   // The items of a file that holds exactly `bytes`, as Load reads them; the path stays.
   bool LoadBytes(const std::string& bytes);
   bool Save(const wchar_t* path = nullptr);  // replaces the file only once complete
-  // The bytes Save writes (blank end lines go, as a save drops them).
-  bool GetFileBytes(std::string& bytes);
+  // The bytes Save writes, into memory instead of a file.
+  bool SaveBytes(std::string& bytes);
   bool GetValue(const std::wstring& key, std::wstring& value, bool useCurrentSection,
                 const std::wstring& section) const;
   bool GetInt(const std::wstring& key, int& number, bool useCurrentSection,

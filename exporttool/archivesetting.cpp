@@ -1,10 +1,10 @@
 // Writes one settings package: the configuration first, then, when asked, the
-// settings folder (its command files from their annotated copies) and the driver's profiles.
+// settings folder (its command files annotated) and the driver's profiles.
 #include "archivesetting.h"
 
 #include <windows.h>
 
-#include <vector>
+#include <string>
 
 #include "files.h"
 #include "filesystem.h"
@@ -35,36 +35,12 @@ Source ExamineSource(const fs::FolderPath& folder) {
   }
 }
 
-// The command files are the only settings files an export changes, so they are the only
-// ones copied; everything else is stored straight from the settings folder. False when a
-// copy could not be made: an older copy that an interrupted run left could stand in for it.
-bool CopyCommandFiles(const fs::FolderPath& settings, const fs::FolderPath& work) {
-  const Source source = ExamineSource(settings);
-  if (source != Source::Folder) return source == Source::Missing;
-  bool copied = true;
-  const bool walked = fs::WalkTree(settings, true, [&](const std::wstring& relative, const fs::Entry& entry) {
-    if (!entry.IsFile() || !IsCommandFile(entry.name)) return true;
-    const std::wstring from = settings.Sub(relative).File(entry.name);
-    if (!fs::CreateFolders(work.Sub(relative)) ||
-        !fs::CopyOneFile(from, work.Sub(relative).File(entry.name), false)) {
-      runlog::Line(L"Could not copy " + from + L" to the working folder");
-      return copied = false;
-    }
-    return true;
-  });
-  return walked && copied;
-}
-
 // The export has always refused a read-only settings file (its copy could not be opened
 // for writing); reading the installed file directly must not quietly change that.
 bool IsReadOnlyFile(const std::wstring& path) {
   const DWORD attributes = fs::AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
-
-// Copies keep their attributes, so a read-only command file is read-only in the working
-// folder too: that must not keep the folder from going.
-void RemoveWorkingFolder(const fs::FolderPath& work) { fs::DeleteTree(work, true); }
 
 // Also a read-only one: every file deleted here was made by the export itself.
 void DeleteOwnFile(const std::wstring& path) {
@@ -83,7 +59,8 @@ fs::FolderPath FolderOf(const std::wstring& path) {
 class CPendingOutput {
  public:
   explicit CPendingOutput(const std::wstring& target)
-      : target_(fs::FullPath(target)), temporary_(fs::NewTemporaryFile(FolderOf(target_), L"cfg")) {}
+      : target_(fs::FullPath(target)),
+        temporary_(fs::NewTemporaryFile(FolderOf(target_), kPackageTemporaryPrefix)) {}
   ~CPendingOutput() { DeleteOwnFile(temporary_); }
   CPendingOutput(const CPendingOutput&) = delete;
   CPendingOutput& operator=(const CPendingOutput&) = delete;
@@ -102,26 +79,19 @@ class CPendingOutput {
   std::wstring temporary_;
 };
 
-// A temporary file that is gone when the step that made it ends, however it ends.
-class CTemporaryFiles {
- public:
-  ~CTemporaryFiles() {
-    for (const auto& path : paths_) DeleteOwnFile(path);
-  }
-  void Own(const std::wstring& path) { paths_.push_back(path); }
-
- private:
-  std::vector<std::wstring> paths_;
-};
-
-// A copy stored without its annotation would send the command elsewhere on the target
-// machine without anyone noticing, so a copy that cannot be annotated is a failure.
-bool AnnotateCommandFile(const std::wstring& path) {
+// A command file stored without its annotation would send the command elsewhere on the
+// target machine without anyone noticing, so one that cannot be annotated is a failure.
+bool AnnotateCommandFile(const std::wstring& path, std::string& annotated) {
   CDPXScriptFile command;
   if (!command.LoadFile(path.c_str())) return false;
+  // Never saved, and so never back into the installation: deferred, a value set changes
+  // only the lines in memory, which are then stored as a save would write them.
+  command.fileName.clear();
+  command.BeginDeferredSave();
   std::wstring location;
   command.GetValue(L"Location", location, false, L"Destination");
-  return command.SetValue(L"OriginalLocation", location, false, L"Destination");
+  return command.SetValue(L"OriginalLocation", location, false, L"Destination") &&
+         command.SaveBytes(annotated);
 }
 
 fs::FolderPath ProfileFolderOf(const ScannerModelRow& row) {
@@ -130,15 +100,9 @@ fs::FolderPath ProfileFolderOf(const ScannerModelRow& row) {
 
 }  // namespace
 
-std::wstring CArchiveSetting::WorkingFolder() {
-  const fs::FolderPath temp = fs::TempFolder();
-  return temp.IsEmpty() ? std::wstring() : temp.File(L"OPSetting");
-}
-
 bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow row, bool selfRunning,
                               bool allUsersShare, bool includeCurrentSettings) {
   model = row;
-  const fs::FolderPath work(WorkingFolder());
   CPendingOutput output(outputPath);
   bool begun = false;
   try {
@@ -151,16 +115,8 @@ bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow ro
     OnArchiveBegin();
     begun = true;
 
-    if (work.IsEmpty()) ThrowCDPXException();
     const fs::FolderPath settings(GetSettingsFolder(model));
     runlog::Line(L"Settings folder: " + settings.Text());
-    RemoveWorkingFolder(work);
-    fs::CreateFolders(work);
-    // Without the current settings nothing of the working folder is stored, and nothing
-    // that went wrong there can harm the package.
-    const bool prepared = CopyCommandFiles(settings, work) && AnnotateCommandFiles(work.Text());
-    if (includeCurrentSettings && !prepared) ThrowCDPXException();
-
     const fs::FolderPath appData(GetCommonAppDataFolder());
     int total = 1;
     if (includeCurrentSettings) {
@@ -189,13 +145,11 @@ bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow ro
                               output.Target().c_str(), selfRunning ? L"self-running" : L"plain data file",
                               model.modelKey.c_str(), int(version), unsigned(trailer.entryCount)));
     OnArchiveEnd();
-    RemoveWorkingFolder(work);
     return true;
   } catch (CException* e) {
     // Any file error counts as a failed export: a half-written package must not stay
     // behind looking like a finished one, and the file it was to replace stays as it was.
     e->Delete();
-    RemoveWorkingFolder(work);
     if (begun) OnArchiveEnd();
     writer.Reset();
     return false;
@@ -206,31 +160,15 @@ bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow ro
   }
 }
 
-bool CArchiveSetting::AnnotateCommandFiles(const std::wstring& folder) {
-  const fs::FolderPath root(folder);
-  if (root.IsEmpty()) return true;
-  return fs::WalkTree(root, true, [&](const std::wstring& relative, const fs::Entry& entry) {
-    if (!entry.IsFile() || !IsCommandFile(entry.name)) return true;
-    const std::wstring path = root.Sub(relative).File(entry.name);
-    if (AnnotateCommandFile(path)) return true;
-    runlog::Line(L"Could not record the original location in " + path);
-    return false;
-  });
-}
-
+// Made in memory, as a save would write it: deferred, a value set changes only the lines.
 bool CArchiveSetting::AddConfiguration(bool allUsersShare) {
   OnArchiveFile(kConfigEntryName);
-  std::wstring path;
-  if (!MakeTempFileName(path)) return false;
-  CTemporaryFiles temporary;
-  temporary.Own(path);
-  if (fs::KindOf(path) == fs::Kind::File) {
-    CDPXScriptFile configuration;
-    configuration.LoadFile(path.c_str());
-    if (!configuration.SetBool(L"Shared", allUsersShare, false, L"Button Settings")) return false;
-    if (!WriteButtonConfiguration(configuration)) return false;
-  }
-  if (fs::KindOf(path) != fs::Kind::File || !writer.AddFileForReading(path, kConfigEntryName, L"")) {
+  CDPXScriptFile configuration;
+  configuration.BeginDeferredSave();
+  std::string bytes;
+  if (!configuration.SetBool(L"Shared", allUsersShare, false, L"Button Settings") ||
+      !WriteButtonConfiguration(configuration) || !configuration.SaveBytes(bytes) ||
+      !writer.AddData(bytes, kConfigEntryName, L"")) {
     runlog::Line(L"Could not add config.dat, the button configuration");
     return false;
   }
@@ -269,36 +207,31 @@ bool CArchiveSetting::AddFolderFiles(std::wstring root, std::wstring relativeFol
 }
 
 // A settings file as installed, read without ever being opened for writing; a command file
-// from its annotated copy instead. A file that cannot be read fails the export: a package
-// that silently lacks a file the administrator sees would be worse.
+// annotated on its way into the package. A file that cannot be read fails the export: a
+// package that silently lacks a file the administrator sees would be worse.
 bool CArchiveSetting::AddPlainFile(const std::wstring& path, const std::wstring& fileName,
                                    const std::wstring& folder) {
-  if (IsCommandFile(fileName))
-    return writer.AddFileForReading(fs::FolderPath(WorkingFolder()).Sub(folder).File(fileName), fileName,
-                                    folder);
-  if (IsReadOnlyFile(path)) return false;
-  return writer.AddFileForReading(path, fileName, folder);
+  if (IsReadOnlyFile(path)) {
+    runlog::Line(path + L" is read-only; the export does not store read-only settings files");
+    return false;
+  }
+  if (!IsCommandFile(fileName)) return writer.AddFileForReading(path, fileName, folder);
+  std::string annotated;
+  if (!AnnotateCommandFile(path, annotated)) {
+    runlog::Line(L"Could not record the original location in " + path);
+    return false;
+  }
+  return writer.AddData(annotated, fileName, folder);
 }
 
-// The folder tokens go into a temporary copy that is stored under the original's
-// name: an export never rewrites the installed profile.
+// The folder tokens go only into the bytes stored: an export never rewrites the installed
+// profile, nor leaves a rewritten copy of it anywhere.
 bool CArchiveSetting::AddProfileFile(const std::wstring& path, const std::wstring& fileName,
                                      const std::wstring& folder) {
   std::wstring drive, dir, name, extension;
   SplitPath(path, drive, dir, name, extension);
   // Profiles are often only readable to the user who exports: they are read, never opened for writing.
   if (!text::EqualNoCase(extension, L".xml")) return writer.AddFileForReading(path, fileName, folder);
-
-  std::wstring reserved;
-  if (!MakeTempFileName(reserved)) return false;
-  CTemporaryFiles temporary;
-  temporary.Own(reserved);
-  // The token rewrite works only on ".xml" files; the reserved name keeps the copy unique.
-  const std::wstring copy = reserved + L".xml";
-  if (!fs::CopyOneFile(path, copy, false)) return false;
-  temporary.Own(copy);
-  // The copy took over a read-only mark, which would refuse the token rewrite.
-  fs::SetAttributes(copy, FILE_ATTRIBUTE_NORMAL);
-  if (!InsertFolderTokens(copy)) return false;
-  return writer.AddFileForReading(copy, fileName, folder);
+  std::string tokenized;
+  return ReadWithFolderTokens(path, tokenized) && writer.AddData(tokenized, fileName, folder);
 }

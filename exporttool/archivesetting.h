@@ -12,6 +12,9 @@
 
 class CDPXScriptFile;
 
+// The package is written first to "cfgXXXX.tmp" beside its output (the platform's temporary name).
+constexpr wchar_t kPackageTemporaryPrefix[] = L"cfg";
+
 class CArchiveSetting {
  public:
   CArchiveSetting() = default;
@@ -29,21 +32,16 @@ class CArchiveSetting {
 
   // True when the package at outputPath was written completely. It is written beside
   // outputPath first: otherwise a file already at outputPath stays as it was, and no
-  // other file is left behind.
+  // other file is left behind. Nothing else is written anywhere: what the export changes on
+  // the way (the configuration, the command files' annotation, the profiles' folder tokens)
+  // it makes in memory, so that even a killed export leaves nothing in the temporary folder.
   bool Archive(const std::wstring& outputPath, ScannerModelRow row, bool selfRunning, bool allUsersShare,
                bool includeCurrentSettings);
-
-  // temporary folder + "OPSetting", rebuilt by every Archive and removed after it. It holds
-  // only the annotated copies of the command files, at their folders relative to the
-  // settings folder; every other settings file is stored from where it is installed.
-  static std::wstring WorkingFolder();
 
  protected:
   using FileOperation = bool (CArchiveSetting::*)(const std::wstring& path, const std::wstring& fileName,
                                                   const std::wstring& folder);
 
-  // False when a command file could not be read or its annotation not saved.
-  bool AnnotateCommandFiles(const std::wstring& folder);
   bool AddConfiguration(bool allUsersShare);
   bool AddFolderFiles(std::wstring root, std::wstring relativeFolder, FileOperation operation);
   bool AddPlainFile(const std::wstring& path, const std::wstring& fileName, const std::wstring& folder);

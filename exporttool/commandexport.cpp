@@ -11,6 +11,7 @@
 #include "devicemodel.h"
 #include "exportpath.h"
 #include "filesystem.h"
+#include "importguard.h"
 #include "outputguard.h"
 #include "runlog.h"
 #include "scriptfile.h"
@@ -68,6 +69,27 @@ void OpenLog(const std::vector<std::wstring>& arguments, CConsoleOutput& console
   runlog::Line(L"Command line: " + JoinArguments(arguments));
 }
 
+// The package the switches name, completed as the export completes it; empty when none is named.
+std::wstring PackagePathOf(const std::vector<std::wstring>& arguments) {
+  std::wstring path = FindSwitchValue(arguments, L"out"), message;
+  if (path.empty()) return path;
+  const std::wstring full = fs::FullPath(path);
+  if (!full.empty()) path = full;
+  CheckExportExtension(path, !HasSwitch(arguments, L"dat"), message);
+  return path;
+}
+
+// A log appends to whatever is at its place: judged before it is opened, also when the other
+// switches are refused, as the log would record that refusal.
+std::wstring RefuseLogPlace(const std::vector<std::wstring>& arguments, const std::wstring& deviceFolder) {
+  const std::wstring log = FindLogPath(arguments);
+  if (log.empty()) return std::wstring();
+  ScannerModelRow model;
+  const bool found = deviceFolder.empty() ? FindDeviceModel(model) : FindDeviceModelIn(deviceFolder, model);
+  return RefuseGuardedLog(log, PackagePathOf(arguments),
+                          found ? GuardedPlacesOf(model, deviceFolder) : ToolPlacesOf(deviceFolder));
+}
+
 std::wstring OutcomeText(int status) {
   switch (status) {
     case kExportWritten:
@@ -106,6 +128,12 @@ int Export(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
   ButtonOptions options;
   if (!MakeButtonOptions(request, ButtonCountForModel(model.modelName), options, error))
     return BadArguments(console, error);
+  // Before anything is written, not even a folder for the package.
+  const std::wstring importing = RefuseWhileImporting(model);
+  if (!importing.empty()) {
+    Error(console, importing);
+    return kExportFailed;
+  }
 
   // A missing folder is created, as if the dialog's question had been answered "Yes";
   // but not for a name whose extension is refused anyway. The save-file dialog hands the
@@ -139,6 +167,11 @@ int Export(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
 
 int RunCommandLineExport(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
                          const std::wstring& deviceFolder) {
+  const std::wstring logRefused = RefuseLogPlace(arguments, deviceFolder);
+  if (!logRefused.empty()) {
+    console.ErrorLine(logRefused);
+    return kExportBadArguments;
+  }
   OpenLog(arguments, console);
   return Finish(Export(arguments, console, deviceFolder));
 }

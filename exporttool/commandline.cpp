@@ -123,15 +123,29 @@ bool ParseExportArguments(const std::vector<std::wstring>& arguments, ExportRequ
   return true;
 }
 
-std::wstring FindLogPath(const std::vector<std::wstring>& arguments) {
+std::wstring FindSwitchValue(const std::vector<std::wstring>& arguments, const wchar_t* switchName) {
   for (const auto& argument : arguments) {
     std::wstring name, value;
     bool hasValue = false;
-    if (SplitSwitch(argument, name, value, hasValue) && text::EqualNoCase(name, L"log") &&
+    if (SplitSwitch(argument, name, value, hasValue) && text::EqualNoCase(name, switchName) &&
         !text::Trim(value).empty())
       return text::Trim(value);
   }
   return std::wstring();
+}
+
+bool HasSwitch(const std::vector<std::wstring>& arguments, const wchar_t* switchName) {
+  for (const auto& argument : arguments) {
+    std::wstring name, value;
+    bool hasValue = false;
+    if (SplitSwitch(argument, name, value, hasValue) && !hasValue && text::EqualNoCase(name, switchName))
+      return true;
+  }
+  return false;
+}
+
+std::wstring FindLogPath(const std::vector<std::wstring>& arguments) {
+  return FindSwitchValue(arguments, L"log");
 }
 
 bool MakeButtonOptions(const ExportRequest& request, int buttonCount, ButtonOptions& options,

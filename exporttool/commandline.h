@@ -28,6 +28,12 @@ struct ExportRequest {
 bool ParseExportArguments(const std::vector<std::wstring>& arguments, ExportRequest& request,
                           std::wstring& error);
 
+// The trimmed value of the first well-formed /<name>:<value> with a value, also among
+// switches that are refused otherwise; empty when there is none.
+std::wstring FindSwitchValue(const std::vector<std::wstring>& arguments, const wchar_t* name);
+// Whether /<name> without a value is among the arguments.
+bool HasSwitch(const std::vector<std::wstring>& arguments, const wchar_t* name);
+
 // The file of the first well-formed /log:<file>, also among switches that are refused
 // otherwise, so that the log records the refusal; empty when there is none.
 std::wstring FindLogPath(const std::vector<std::wstring>& arguments);

@@ -5,6 +5,7 @@
 #include "app.h"
 #include "devicemodel.h"
 #include "exportpath.h"
+#include "importguard.h"
 #include "outputguard.h"
 #include "resource.h"
 #include "scriptfile.h"
@@ -200,6 +201,12 @@ bool CMainWindow::ChooseExportPath(std::wstring& path) {
 }
 
 void CMainWindow::OnExport() {
+  // Said before a file is chosen; the dialog stays for a later try.
+  const std::wstring importing = RefuseWhileImporting(deviceModel);
+  if (!importing.empty()) {
+    AfxMessageBox(importing, MB_OK | MB_ICONERROR);
+    return;
+  }
   std::wstring path;
   if (!ChooseExportPath(path)) return;
   const ButtonOptions options = ReadButtonOptions();

@@ -1,13 +1,15 @@
-// Refuses a package output that would overwrite the installation the export reads, the
-// tools themselves, or the working folder the export deletes when it ends.
+// Refuses a package output or a log that would overwrite the installation the export reads,
+// the tools themselves, or the import tool's journals.
 #include "outputguard.h"
 
 #include <windows.h>
 
+#include <cwctype>
 #include <vector>
 
 #include "archivesetting.h"
 #include "filesystem.h"
+#include "importstate.h"
 #include "installation.h"
 #include "text.h"
 
@@ -32,6 +34,20 @@ void AddPlace(std::vector<GuardedPlace>& places, const std::wstring& path, bool 
   if (IsAbsolute(path)) places.push_back(MakeGuardedPlace(path, folder, what));
 }
 
+std::wstring NameOf(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L'\\');
+  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+std::wstring Refusal(const wchar_t* subject, const wchar_t* fileVerb, const std::wstring& path,
+                     const GuardedPlace& place) {
+  if (place.folder)
+    return std::wstring(subject) + L" cannot be written to " + path + L": it would lie in " + place.what +
+           L" (" + place.path + L"), which the export reads or removes. Choose another place.";
+  return std::wstring(subject) + L" cannot be written to " + path + L": it would " + fileVerb + L" " +
+         place.what + L" (" + place.path + L"). Choose another place.";
+}
+
 }  // namespace
 
 const GuardedPlace* FindGuardedPlace(const std::vector<std::wstring>& outputChain,
@@ -50,11 +66,47 @@ const GuardedPlace* FindGuardedPlace(const std::vector<std::wstring>& outputChai
 }
 
 std::wstring GuardedOutputMessage(const std::wstring& output, const GuardedPlace& place) {
-  if (place.folder)
-    return L"The package cannot be written to " + output + L": it would lie in " + place.what + L" (" +
-           place.path + L"), which the export reads or removes. Choose another place.";
-  return L"The package cannot be written to " + output + L": it would overwrite " + place.what + L" (" +
-         place.path + L"). Choose another place.";
+  return Refusal(L"The package", L"overwrite", output, place);
+}
+
+std::wstring GuardedLogMessage(const std::wstring& log, const GuardedPlace& place) {
+  return Refusal(L"The log", L"write into", log, place);
+}
+
+// The platform's temporary names: the prefix, one to four hexadecimal digits, ".tmp".
+bool IsPackageTemporaryName(const std::wstring& name) {
+  const std::wstring prefix = kPackageTemporaryPrefix, extension = L".tmp";
+  if (name.size() <= prefix.size() + extension.size() || name.size() > prefix.size() + 4 + extension.size())
+    return false;
+  if (!text::EqualNoCase(name.substr(0, prefix.size()), prefix) ||
+      !text::EqualNoCase(name.substr(name.size() - extension.size()), extension))
+    return false;
+  for (size_t i = prefix.size(); i < name.size() - extension.size(); ++i)
+    if (!iswxdigit(name[i])) return false;
+  return true;
+}
+
+std::optional<GuardedPlace> FindLogConflict(const std::vector<std::wstring>& logChain,
+                                            const std::vector<std::wstring>& outputChain,
+                                            const std::vector<GuardedPlace>& guarded,
+                                            const SameEntryTest& sameEntry) {
+  if (const GuardedPlace* place = FindGuardedPlace(logChain, guarded, sameEntry)) return *place;
+  if (logChain.empty() || outputChain.empty()) return std::nullopt;
+  GuardedPlace package;
+  package.path = outputChain.front();
+  package.what = L"the package";
+  if (FindGuardedPlace(logChain, {package}, sameEntry)) return package;
+  // The temporary file is named only once the export runs; a log of that form beside the
+  // package could be it.
+  if (logChain.size() < 2 || outputChain.size() < 2 || !IsPackageTemporaryName(NameOf(logChain.front())))
+    return std::nullopt;
+  GuardedPlace folder;
+  folder.path = outputChain[1];
+  if (FindGuardedPlace({logChain[1]}, {folder}, sameEntry) == nullptr) return std::nullopt;
+  GuardedPlace temporary;
+  temporary.path = fs::FolderPath(outputChain[1]).File(std::wstring(kPackageTemporaryPrefix) + L"XXXX.tmp");
+  temporary.what = L"the package's temporary file";
+  return temporary;
 }
 
 // A short name (PROGRA~1) names the same place as its long name, but only the platform knows
@@ -99,29 +151,44 @@ std::vector<std::wstring> OutputChain(const std::wstring& output) {
   return chain;
 }
 
-std::vector<GuardedPlace> GuardedPlacesOf(const ScannerModelRow& model, const std::wstring& deviceFolder) {
+std::vector<GuardedPlace> ToolPlacesOf(const std::wstring& deviceFolder) {
   const fs::FolderPath programFolder = fs::ModuleFolder();
   const fs::FolderPath device = deviceFolder.empty() ? programFolder : fs::FolderPath(deviceFolder);
 
   std::vector<GuardedPlace> places;
-  // Files first: a refusal names the file itself rather than the folder it lies in.
   AddPlace(places, fs::ModulePath(), false, L"the export tool itself");
   if (!programFolder.IsEmpty()) {
     AddPlace(places, programFolder.File(L"cfgunpack.dll"), false, L"the import tool cfgunpack.dll");
     AddPlace(places, programFolder.File(L"TPX.ini"), false, L"the installation's TPX.ini");
   }
   if (!device.IsEmpty()) AddPlace(places, device.File(L"TPX.dat"), false, L"the installation's TPX.dat");
+  return places;
+}
+
+std::vector<GuardedPlace> GuardedPlacesOf(const ScannerModelRow& model, const std::wstring& deviceFolder) {
+  // Files first: a refusal names the file itself rather than the folder it lies in.
+  std::vector<GuardedPlace> places = ToolPlacesOf(deviceFolder);
   AddPlace(places, GetSharedConfigPath(model), false, L"the shared Config.dat");
   AddPlace(places, GetSharedSettingsFolder(model), true, L"the shared settings folder");
   AddPlace(places, GetSettingsFolder(model), true, L"the button settings folder");
   const fs::FolderPath appData(GetCommonAppDataFolder());
   if (!appData.IsEmpty())
     AddPlace(places, appData.Sub(model.driverFolder).File(L"profiles"), true, L"the profiles folder");
-  AddPlace(places, CArchiveSetting::WorkingFolder(), true, L"the export's working folder");
+  // A file there may stand where an import keeps a model's journal: every later export would
+  // take it for an import left half-way, and the next import would treat it as part of one.
+  AddPlace(places, ImportJournalsFolder().Bare(), true, L"the import tool's journal folder");
   return places;
 }
 
 std::wstring RefuseGuardedOutput(const std::wstring& output, const std::vector<GuardedPlace>& guarded) {
   const GuardedPlace* place = FindGuardedPlace(OutputChain(output), guarded, fs::SameEntry);
   return place == nullptr ? std::wstring() : GuardedOutputMessage(output, *place);
+}
+
+std::wstring RefuseGuardedLog(const std::wstring& log, const std::wstring& output,
+                              const std::vector<GuardedPlace>& guarded) {
+  const std::optional<GuardedPlace> place =
+      FindLogConflict(OutputChain(log), output.empty() ? std::vector<std::wstring>() : OutputChain(output),
+                      guarded, fs::SameEntry);
+  return place ? GuardedLogMessage(log, *place) : std::wstring();
 }

@@ -5,6 +5,7 @@
 
 #include "entrysecurity.h"
 #include "foldertext.h"
+#include "importstate.h"
 #include "runlog.h"
 #include "text.h"
 #include "uuidtext.h"
@@ -388,7 +389,7 @@ bool CChangeJournal::Begin() {
       SetLastError(ERROR_ACCESS_DENIED);
       return false;
     }
-    folder_ = root_.Sub(journal::FolderNameOf(modelKey_));
+    folder_ = root_.Sub(ImportJournalName(modelKey_));
     ownRoot_ = false;
   }
   // Made fresh for this import: nothing found there beforehand is used.

@@ -7,6 +7,7 @@
 #include "files.h"
 #include "filesystem.h"
 #include "handle.h"
+#include "importstate.h"
 #include "installation.h"
 #include "paths.h"
 #include "runlog.h"
@@ -32,22 +33,12 @@ std::wstring SettingsTargetFolder(const std::wstring& sharedSettingsFolder, cons
   return sharedSettingsFolder + (IsSharedSetting(sharedValue) ? L"settings" : L"specified settings");
 }
 
-fs::FolderPath ImportJournalRoot() {
-  const std::wstring common = GetCommonAppDataFolder();
-  return common.empty() ? fs::FolderPath() : fs::FolderPath(common).Sub(L"cfgunpack");
-}
-
-fs::FolderPath ImportJournalHome(const std::wstring& modelKey) {
-  const fs::FolderPath root = ImportJournalRoot();
-  return root.IsEmpty() ? root : root.Sub(journal::FolderNameOf(modelKey));
-}
-
 journal::Places ImportPlaces(const ScannerModelRow& row) {
   return journal::PlacesOf(row, GetCommonDocumentsFolder(), GetCommonAppDataFolder());
 }
 
 CChangeJournal::Recovery CExtractSetting::RecoverInterrupted(std::wstring* kept) {
-  const fs::FolderPath root = ImportJournalRoot();
+  const fs::FolderPath root = ImportJournalsFolder();
   if (root.IsEmpty()) return CChangeJournal::Recovery::Refused;
   return CChangeJournal::RecoverAll(
       root,
@@ -106,7 +97,7 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   model = g_scannerModel->GetByKey(TrailerModelKey(trailer));
 
   // An import that was ended half-way is put back before this one begins.
-  const fs::FolderPath root = ImportJournalRoot();
+  const fs::FolderPath root = ImportJournalsFolder();
   std::wstring kept;
   if (root.IsEmpty()) ThrowCDPXException();
   switch (RecoverInterrupted(&kept)) {
@@ -178,7 +169,7 @@ bool CExtractSetting::InstallConfiguration() {
     set = shared.SetValue(L"ID", L"", false, L"Button Settings") && set;
   }
   std::string merged;
-  if (!set || !shared.GetFileBytes(merged)) return false;
+  if (!set || !shared.SaveBytes(merged)) return false;
   return journal_.RewriteFile(sharedConfig, merged);
 }
 

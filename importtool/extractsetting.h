@@ -7,6 +7,7 @@
 
 #include "changejournal.h"
 #include "entryroute.h"
+#include "importstate.h"
 #include "package.h"
 #include "scannermodel.h"
 
@@ -70,11 +71,6 @@ class CExtractSetting {
   std::wstring keptFolder_;
 };
 
-// Where the journals of imports live: below the common application data folder, outside
-// everything an import changes, the same for every administrator.
-fs::FolderPath ImportJournalRoot();
-// The journal of an import of the model, below that root.
-fs::FolderPath ImportJournalHome(const std::wstring& modelKey);
 // The folders an import of the model may change on this machine.
 journal::Places ImportPlaces(const ScannerModelRow& row);
 

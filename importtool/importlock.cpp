@@ -1,16 +1,11 @@
-// One import of a model at a time, across every session of the machine.
+// One import at a time, across every session of the machine.
 #include "importlock.h"
 
-#include "text.h"
+#include "importstate.h"
 
-std::wstring CImportLock::NameFor(const std::wstring& modelKey) {
-  // Named by the case-folded key: "T40" and "t40" are one model.
-  return L"Global\\cfgunpack-import-" + text::FoldNoCase(modelKey);
-}
-
-bool CImportLock::Acquire(const std::wstring& modelKey, DWORD milliseconds) {
+bool CImportLock::Acquire(const std::wstring& /*modelKey*/, DWORD milliseconds) {
   Release();
-  mutex_.Reset(CreateMutexW(nullptr, FALSE, NameFor(modelKey).c_str()));
+  mutex_.Reset(CreateMutexW(nullptr, FALSE, kImportLockName));
   if (!mutex_.IsValid()) return false;
   DWORD waited = WaitForSingleObject(mutex_.Get(), milliseconds);
   // An abandoned lock belonged to an import that was ended: its journal is put back next.

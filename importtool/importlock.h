@@ -1,4 +1,4 @@
-// One import of a model at a time: a second one waits for the first to end.
+// One import at a time on the machine: a second one waits for the first to end.
 #pragma once
 #include <windows.h>
 
@@ -16,14 +16,12 @@ class CImportLock {
   CImportLock(const CImportLock&) = delete;
   CImportLock& operator=(const CImportLock&) = delete;
 
-  // Waits up to `milliseconds` for the lock of the model; true once it is held. A lock
-  // left by an import that was killed is taken over at once.
+  // Waits up to `milliseconds` for the machine's import lock (kImportLockName); true once it
+  // is held. A lock left by an import that was killed is taken over at once. Every model
+  // shares the one lock, so modelKey is not used.
   bool Acquire(const std::wstring& modelKey, DWORD milliseconds = kImportWaitMilliseconds);
   void Release();
   bool IsHeld() const { return held_; }
-
-  // The name of the model's lock, the same in every session of the machine.
-  static std::wstring NameFor(const std::wstring& modelKey);
 
  private:
   CScopedHandle mutex_;

@@ -233,13 +233,6 @@ bool MayChange(const Places& places, NoteKind kind, const std::wstring& place) {
   return false;
 }
 
-std::wstring FolderNameOf(const std::wstring& modelKey) {
-  std::wstring name = modelKey.empty() ? L"-" : modelKey;
-  for (wchar_t& c : name)
-    if (!iswalnum(c) || c > 0x7f) c = L'-';
-  return name;
-}
-
 uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
   static uint32_t table[256];
   static bool made = false;

@@ -70,10 +70,6 @@ Places PlacesOf(const ScannerModelRow& row, const std::wstring& commonDocuments,
 // stray ":"), inside one of the places or, for a new folder, on the way to one below its base.
 bool MayChange(const Places& places, NoteKind kind, const std::wstring& place);
 
-// The name of a model's journal folder: the key's letters and digits, anything else a dash (the
-// key comes from a package).
-std::wstring FolderNameOf(const std::wstring& modelKey);
-
 uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
 
 }  // namespace journal

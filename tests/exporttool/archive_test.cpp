@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "archivesetting.h"
 #include "buttonoptions.h"
+#include "filesystem.h"
 #include "handle.h"
 #include "installation.h"
 #include "installfixture.h"
@@ -110,6 +112,14 @@ std::string Joined(const std::vector<std::wstring>& list) {
   return Narrow(all);
 }
 
+// The entries of `after` that `before` lacks, one per line.
+std::string Added(const std::set<std::wstring>& before, const std::set<std::wstring>& after) {
+  std::wstring added;
+  for (const auto& name : after)
+    if (before.count(name) == 0) added += name + L"\n";
+  return Narrow(added);
+}
+
 // A model with the older profile layout, whose profiles come with ".xml" descriptions.
 ScannerModelRow OlderLayoutModel() {
   for (const auto& [key, row] : g_scannerModel->RowsByKey())
@@ -126,6 +136,7 @@ class ArchiveTest : public ::testing::Test {
     installation = LayOutInstallation(spec);
     settingsBefore = ListTree(installation.settingsFolder);
     profilesBefore = ListTree(installation.profileFolder);
+    tempBefore = TempBesideOut();
     ASSERT_FALSE(settingsBefore.empty());
     ASSERT_FALSE(profilesBefore.empty());
     output = out / L"package.dat";
@@ -139,7 +150,21 @@ class ArchiveTest : public ::testing::Test {
     EXPECT_EQ(Difference(settingsBefore, ListTree(installation.settingsFolder)), "");
     EXPECT_EQ(Difference(profilesBefore, ListTree(installation.profileFolder)), "");
   }
-  void ExpectWorkingFolderGone() { EXPECT_FALSE(DirectoryExists(CArchiveSetting::WorkingFolder())); }
+  // What the export makes on its way lives in memory: nothing of it is ever in the temporary folder.
+  void ExpectNothingInTemp() { EXPECT_EQ(Added(tempBefore, TempBesideOut()), ""); }
+  // What the temporary folder holds, without the test's own output folder: relative paths,
+  // folders with a backslash. Only listed: the package being written there is not to be opened.
+  std::set<std::wstring> TempBesideOut() const {
+    const fs::FolderPath temp = fs::TempFolder();
+    const std::wstring own = out.Path().substr(temp.Text().size());
+    std::set<std::wstring> names;
+    fs::WalkTree(temp, true, [&](const std::wstring& relative, const fs::Entry& entry) {
+      const std::wstring path = relative + entry.name + (entry.IsFolder() ? L"\\" : L"");
+      if (!text::EqualNoCase(path.substr(0, own.size()), own)) names.insert(text::ToUpperCrt(path));
+      return true;
+    });
+    return names;
+  }
 
   // Entries by folder + name, for comparisons that do not depend on the listing order.
   static std::map<std::wstring, std::string> ByPath(const std::vector<Entry>& entries) {
@@ -151,8 +176,9 @@ class ArchiveTest : public ::testing::Test {
   ScannerModelRow row;
   InstallationSpec spec;
   Installation installation;
-  TreeListing settingsBefore, profilesBefore;
   CTempFolder out;
+  TreeListing settingsBefore, profilesBefore;
+  std::set<std::wstring> tempBefore;
   std::wstring output;
 };
 
@@ -177,7 +203,7 @@ TEST_F(ArchiveTest, WithoutCurrentSettingsOnlyTheConfigurationIsStored) {
   EXPECT_EQ(package.version, GetInstalledVersion(row));
   EXPECT_EQ(Joined(archive.calls), "begin total file config end ");
   EXPECT_EQ(archive.total, 1);
-  ExpectWorkingFolderGone();
+  ExpectNothingInTemp();
   ExpectInstallationUnchanged();
 }
 
@@ -239,6 +265,13 @@ TEST_F(ArchiveTest, CurrentSettingsBringTheSettingsFolderAndTheProfiles) {
       EXPECT_TRUE(command.GetValue(L"OriginalLocation", original, false, L"Destination"));
       EXPECT_EQ(original, location);
       EXPECT_FALSE(installed.GetValue(L"OriginalLocation", installedOriginal, false, L"Destination"));
+      // Byte for byte what the annotation saves into a copy of the file.
+      const std::wstring copy = out / L"expected.info";
+      WriteFileBytes(copy, bytes);
+      CDPXScriptFile annotated;
+      ASSERT_TRUE(annotated.LoadFile(copy.c_str()));
+      ASSERT_TRUE(annotated.SetValue(L"OriginalLocation", location, false, L"Destination"));
+      EXPECT_EQ(stored, ReadFileBytes(copy));
     } else {
       EXPECT_EQ(stored, bytes);
     }
@@ -279,7 +312,7 @@ TEST_F(ArchiveTest, CurrentSettingsBringTheSettingsFolderAndTheProfiles) {
   ASSERT_EQ(archive.files.size(), package.entries.size());
   for (size_t i = 0; i < package.entries.size(); ++i) EXPECT_EQ(archive.files[i], package.entries[i].name);
   EXPECT_EQ(archive.total, int(package.entries.size()));
-  ExpectWorkingFolderGone();
+  ExpectNothingInTemp();
   ExpectInstallationUnchanged();
 }
 
@@ -311,7 +344,7 @@ TEST_F(ArchiveTest, AFailedExportKeepsTheFileAtTheOutputPathAsItWas) {
   } cases[] = {
       {"a read-only settings file", L"preferences.dat", true, false},
       {"a settings file held without sharing", L"Button01\\naming.dat", false, false},
-      {"a read-only command file, whose copy cannot be annotated", L"Button01\\command.info", true, false},
+      {"a read-only command file", L"Button01\\command.info", true, false},
       {"no import tool for a self-running package", L"", false, true},
   };
   for (const auto& c : cases) {
@@ -336,7 +369,7 @@ TEST_F(ArchiveTest, AFailedExportKeepsTheFileAtTheOutputPathAsItWas) {
       EXPECT_EQ(archive.calls.front(), L"begin");
       EXPECT_EQ(archive.calls.back(), L"end");
     }
-    ExpectWorkingFolderGone();
+    ExpectNothingInTemp();
     ExpectInstallationUnchanged();
     if (c.readOnly) SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -376,21 +409,21 @@ TEST_F(ArchiveTest, ASettingsFileThatCannotBeReadFailsTheExport) {
     EXPECT_EQ(GetFileAttributesW(output.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(archive.calls.front(), L"begin");
     EXPECT_EQ(archive.calls.back(), L"end");
-    ExpectWorkingFolderGone();
+    ExpectNothingInTemp();
     ExpectInstallationUnchanged();
   }
 }
 
 TEST_F(ArchiveTest, AReadOnlyCommandFileFailsTheExportToo) {
-  // Command files are stored from their annotated copies, which keep the read-only mark:
-  // the annotation cannot be saved, and the copy must not be stored without it.
+  // As every read-only settings file does: the export has always refused them (their copies
+  // once kept the mark, and could then not be annotated).
   const std::wstring locked = installation.settingsFolder + L"Button01\\command.info";
   ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
   settingsBefore = ListTree(installation.settingsFolder);
   CRecordingArchive archive;
   EXPECT_FALSE(archive.Archive(output, row, false, false, true));
   EXPECT_EQ(GetFileAttributesW(output.c_str()), INVALID_FILE_ATTRIBUTES);
-  ExpectWorkingFolderGone();
+  ExpectNothingInTemp();
   ExpectInstallationUnchanged();
   SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -443,35 +476,41 @@ TEST_F(ArchiveTest, FilesOthersAreReadingOrThatAreReadOnlyToTheUserAreStored) {
   ExpectInstallationUnchanged();
 }
 
-// Records, at every stored file, which files the working folder holds at that moment.
-class CWorkingFolderWatch : public CRecordingArchive {
+// Looks into the temporary folder whenever the engine hands over: before each file is stored,
+// and while the configuration is being written.
+class CTempWatch : public CRecordingArchive {
  public:
+  explicit CTempWatch(std::function<std::set<std::wstring>()> temp)
+      : temp_(std::move(temp)), before_(temp_()) {}
+  bool WriteButtonConfiguration(CDPXScriptFile& file) override {
+    Look();
+    return CRecordingArchive::WriteButtonConfiguration(file);
+  }
   void OnArchiveFile(const std::wstring& fileName) override {
     CRecordingArchive::OnArchiveFile(fileName);
-    const std::wstring work = WorkingFolder();
-    if (!DirectoryExists(work)) missing = true;
-    for (const auto& [path, entry] : ListTree(work))
-      if (!entry.folder) held.insert(path);
+    Look();
   }
-  bool missing = false;
-  std::set<std::wstring> held;
+  std::string seen;  // what was there that was not there before
+  int looks = 0;
+
+ private:
+  void Look() {
+    ++looks;
+    seen += Added(before_, temp_());
+  }
+  std::function<std::set<std::wstring>()> temp_;
+  std::set<std::wstring> before_;
 };
 
-TEST_F(ArchiveTest, TheWorkingFolderHoldsOnlyTheCommandFiles) {
-  // Every other settings file is stored from the installation, never copied first.
-  std::set<std::wstring> commandFiles;
-  for (const auto& [path, entry] : settingsBefore)
-    if (!entry.folder && path.size() >= 12 && path.substr(path.size() - 12) == L"COMMAND.INFO")
-      commandFiles.insert(path);
-  ASSERT_GE(commandFiles.size(), 2u);
-  ASSERT_GT(settingsBefore.size(), commandFiles.size());
-
-  CWorkingFolderWatch archive;
+TEST_F(ArchiveTest, TheExportMakesNothingInTheTemporaryFolder) {
+  // The configuration, the annotated command files and the profiles with folder tokens are
+  // made in memory: a killed export cannot leave them behind.
+  CTempWatch archive([this] { return TempBesideOut(); });
   ASSERT_TRUE(archive.Archive(output, row, false, false, true));
-  EXPECT_FALSE(archive.missing);
-  EXPECT_EQ(archive.held, commandFiles);
-  EXPECT_GT(archive.files.size(), commandFiles.size() + 1);
-  ExpectWorkingFolderGone();
+  EXPECT_EQ(archive.seen, "");
+  EXPECT_EQ(size_t(archive.looks), archive.files.size() + 1);
+  EXPECT_GT(archive.files.size(), 2u);
+  ExpectNothingInTemp();
 }
 
 TEST_F(ArchiveTest, AConfigurationThatCannotBeWrittenFailsTheExport) {
@@ -480,7 +519,7 @@ TEST_F(ArchiveTest, AConfigurationThatCannotBeWrittenFailsTheExport) {
   EXPECT_FALSE(archive.Archive(output, row, false, false, false));
   EXPECT_EQ(GetFileAttributesW(output.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(Joined(archive.calls), "begin total file config end ");
-  ExpectWorkingFolderGone();
+  ExpectNothingInTemp();
 }
 
 TEST_F(ArchiveTest, FailuresBeforeTheOutputExistsCallNoHook) {
@@ -502,18 +541,10 @@ TEST_F(ArchiveTest, FailuresBeforeTheOutputExistsCallNoHook) {
   }
 }
 
-TEST_F(ArchiveTest, EachExportStartsFromAFreshWorkingFolder) {
-  // Leftovers of an interrupted run, one of them read-only.
-  const std::wstring work = CArchiveSetting::WorkingFolder();
-  WriteFileBytes(work + L"\\stale.dat", "left over");
-  WriteFileBytes(work + L"\\old\\locked.dat", "left over");
-  SetFileAttributesW((work + L"\\old\\locked.dat").c_str(), FILE_ATTRIBUTE_READONLY);
-
+TEST_F(ArchiveTest, EachExportPacksTheSettingsAsTheyAreThen) {
   CRecordingArchive first;
   ASSERT_TRUE(first.Archive(output, row, false, false, true));
   auto firstEntries = ByPath(ReadPackage(output).entries);
-  EXPECT_EQ(firstEntries.count(L"STALE.DAT"), 0u);
-  EXPECT_EQ(firstEntries.count(L"OLD\\LOCKED.DAT"), 0u);
   EXPECT_EQ(firstEntries.count(L"PREFERENCES.DAT"), 1u);
 
   ASSERT_TRUE(DeleteFileW((installation.settingsFolder + L"preferences.dat").c_str()));
@@ -524,7 +555,7 @@ TEST_F(ArchiveTest, EachExportStartsFromAFreshWorkingFolder) {
   EXPECT_EQ(secondEntries.count(L"PREFERENCES.DAT"), 0u);
   EXPECT_EQ(secondEntries.count(L"ADDED.DAT"), 1u);
   EXPECT_EQ(secondEntries.size(), firstEntries.size());
-  ExpectWorkingFolderGone();
+  ExpectNothingInTemp();
 }
 
 TEST_F(ArchiveTest, CopyFolderTreeRefusesADestinationInsideTheSource) {

@@ -71,6 +71,17 @@ TEST(CommandLine, TheLogFileIsFoundAlsoBesideARefusedSwitch) {
   EXPECT_NE(ExportUsageText().find(L"/log:<file>"), std::wstring::npos);
 }
 
+TEST(CommandLine, ThePackageIsFoundEarlyAsWell) {
+  // The log is judged against the package before the switches are parsed.
+  const auto refused = Args({L"/bogus", L"/out: C:\\p\\a ", L"/DAT"});
+  EXPECT_EQ(FindSwitchValue(refused, L"out"), L"C:\\p\\a");
+  EXPECT_TRUE(HasSwitch(refused, L"dat"));
+  const auto valued = Args({L"/dat:x", L"/out:"});
+  EXPECT_FALSE(HasSwitch(valued, L"dat"));
+  EXPECT_EQ(FindSwitchValue(valued, L"out"), L"");
+  EXPECT_EQ(FindSwitchValue(valued, L"dat"), L"x");
+}
+
 TEST(CommandLine, HelpNeedsNoOutput) {
   ExportRequest request;
   std::wstring error;

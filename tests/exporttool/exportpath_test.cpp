@@ -132,8 +132,7 @@ TEST(ExportPath, PreparingFollowsTheDialogsOrder) {
   // A guarded folder that does not exist yet: an output below it is refused before
   // anyone is asked to create it.
   const std::wstring guardedFolder = temp + L"export-guarded";
-  const std::vector<GuardedPlace> guarded = {
-      MakeGuardedPlace(guardedFolder, true, L"the export's working folder")};
+  const std::vector<GuardedPlace> guarded = {MakeGuardedPlace(guardedFolder, true, L"the profiles folder")};
   const std::wstring tooLong =
       L"The path is too long. Choose a path of at most 259 characters, in a folder of at most 246.";
   const struct {
@@ -152,7 +151,7 @@ TEST(ExportPath, PreparingFollowsTheDialogsOrder) {
       {guardedFolder + L"\\new\\pack", false, false,
        L"The package cannot be written to " + guardedFolder +
            L"\\new\\pack.dat: it would lie in the "
-           L"export's working folder (" +
+           L"profiles folder (" +
            guardedFolder +
            L"), which the export reads or removes. "
            L"Choose another place."},

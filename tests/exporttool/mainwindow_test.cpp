@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "exportpath.h"
+#include "importguard.h"
 #include "installfixture.h"
 #include "paths.h"
 #include "resource.h"
@@ -414,6 +415,32 @@ TEST_F(MainWindowTest, AFailedExportIsReportedAndEndsTheDialog) {
   EXPECT_EQ(shown[0].type & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
   EXPECT_FALSE(Visible());
   EXPECT_EQ(GetFileAttributesW((out / L"settings.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(MainWindowTest, AnImportLeftHalfWayKeepsTheExportOutAndTheDialogOpen) {
+  const std::wstring guid = ModelWithButtons(9);
+  const fs::FolderPath journal = ImportJournalHome(g_scannerModel->RowsByGuid().at(guid).modelKey);
+  ASSERT_TRUE(fs::CreateFolders(journal));
+  Open(guid);
+  Show();
+  Click(*dialog, IDC_SELF_RUNNING);  // a plain package, which the tests can write
+  Export(out / L"settings.dat");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, ImportActivityMessage(ImportActivity::Pending, journal.Text()));
+  EXPECT_NE(shown[0].text.find(journal.Text()), std::wstring::npos);
+  EXPECT_EQ(shown[0].caption, L"Export Settings");
+  EXPECT_EQ(shown[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+  EXPECT_TRUE(saveRequests.empty());  // told before a file is chosen
+  EXPECT_TRUE(Visible());
+  EXPECT_EQ(GetFileAttributesW((out / L"settings.dat").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // Once the next import has put the machine back, the same dialog exports.
+  ASSERT_TRUE(fs::RemoveEntry(journal.Bare(), false));
+  shown.clear();
+  Export(out / L"settings.dat");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, L"Export Successful.");
+  EXPECT_NO_THROW(ReadFileBytes(out / L"settings.dat"));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST(OutputGuard, AnOutputAtOrBelowAGuardedPlaceIsFound) {
   const std::vector<GuardedPlace> guarded = {
       Place(L"C:\\Apps\\TPX.dat", false, L"tpx"),
       Place(L"C:\\Docs\\Shared", true, L"shared"),
-      Place(L"C:\\Temp\\OPSetting", true, L"working"),
+      Place(L"C:\\Data\\Profiles", true, L"profiles"),
   };
   // What the platform would say are the same entries: a short name, a link and its target.
   const std::set<std::pair<std::wstring, std::wstring>> same = {
@@ -47,9 +47,9 @@ TEST(OutputGuard, AnOutputAtOrBelowAGuardedPlaceIsFound) {
       {"the file through another entry", {L"C:\\Other\\link.dat", L"C:\\Other", L"C:\\"}, L"tpx"},
       {"directly in a folder", {L"C:\\Docs\\Shared\\p.dat", L"C:\\Docs\\Shared", L"C:\\Docs"}, L"shared"},
       {"deep below a folder that does not exist yet",
-       {L"C:\\Temp\\OPSetting\\a\\b\\w.exe", L"C:\\Temp\\OPSetting\\a\\b", L"C:\\Temp\\OPSetting\\a",
-        L"C:\\Temp\\OPSetting", L"C:\\Temp"},
-       L"working"},
+       {L"C:\\Data\\Profiles\\a\\b\\w.exe", L"C:\\Data\\Profiles\\a\\b", L"C:\\Data\\Profiles\\a",
+        L"C:\\Data\\Profiles", L"C:\\Data"},
+       L"profiles"},
       {"below a link to the folder", {L"C:\\Out\\Link\\p.dat", L"C:\\Out\\Link", L"C:\\Out"}, L"shared"},
       {"the folder's own name", {L"C:\\Docs\\Shared", L"C:\\Docs"}, L"shared"},
       {"a folder named like a guarded file is not the file",
@@ -73,10 +73,66 @@ TEST(OutputGuard, TheMessageNamesTheOutputAndThePlace) {
       GuardedOutputMessage(L"C:\\p\\TPX.dat", Place(L"C:\\p\\TPX.dat", false, L"the installation's TPX.dat")),
       L"The package cannot be written to C:\\p\\TPX.dat: it would overwrite the installation's TPX.dat "
       L"(C:\\p\\TPX.dat). Choose another place.");
-  EXPECT_EQ(GuardedOutputMessage(L"C:\\t\\OPSetting\\w.exe",
-                                 Place(L"C:\\t\\OPSetting", true, L"the export's working folder")),
-            L"The package cannot be written to C:\\t\\OPSetting\\w.exe: it would lie in the export's working "
-            L"folder (C:\\t\\OPSetting), which the export reads or removes. Choose another place.");
+  EXPECT_EQ(GuardedOutputMessage(L"C:\\d\\Profiles\\w.exe",
+                                 Place(L"C:\\d\\Profiles", true, L"the profiles folder")),
+            L"The package cannot be written to C:\\d\\Profiles\\w.exe: it would lie in the profiles folder "
+            L"(C:\\d\\Profiles), which the export reads or removes. Choose another place.");
+  EXPECT_EQ(
+      GuardedLogMessage(L"C:\\p\\tpx.dat", Place(L"C:\\p\\TPX.dat", false, L"the installation's TPX.dat")),
+      L"The log cannot be written to C:\\p\\tpx.dat: it would write into the installation's TPX.dat "
+      L"(C:\\p\\TPX.dat). Choose another place.");
+}
+
+TEST(OutputGuard, ALogMayWriteIntoNoGuardedPlaceNorThePackage) {
+  const std::vector<GuardedPlace> guarded = {
+      Place(L"C:\\Apps\\TPX.dat", false, L"tpx"),
+      Place(L"C:\\Docs\\Shared", true, L"shared"),
+  };
+  const std::vector<std::wstring> output = {L"C:\\Out\\pkg.exe", L"C:\\Out", L"C:\\"};
+  const std::set<std::pair<std::wstring, std::wstring>> same = {
+      {L"C:\\Other\\pkg.exe", L"C:\\Out\\pkg.exe"},
+      {L"C:\\OutLink", L"C:\\Out"},
+  };
+  const SameEntryTest sameEntry = [&](const std::wstring& a, const std::wstring& b) {
+    return same.count({a, b}) != 0;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::wstring> log;  // the log, then the folders above it
+    const wchar_t* found;           // what of the place found, or nullptr
+  } cases[] = {
+      {"a guarded file", {L"C:\\apps\\TPX.DAT", L"C:\\apps", L"C:\\"}, L"tpx"},
+      {"in a guarded folder", {L"C:\\Docs\\Shared\\x.log", L"C:\\Docs\\Shared", L"C:\\Docs"}, L"shared"},
+      {"the package, in another case", {L"c:\\out\\PKG.EXE", L"c:\\out", L"c:\\"}, L"the package"},
+      {"the package through another entry", {L"C:\\Other\\pkg.exe", L"C:\\Other", L"C:\\"}, L"the package"},
+      {"a name of the package's temporary form beside it",
+       {L"C:\\Out\\CFG1A2B.TMP", L"C:\\Out", L"C:\\"},
+       L"the package's temporary file"},
+      {"such a name beside it through a link to its folder",
+       {L"C:\\OutLink\\cfg7.tmp", L"C:\\OutLink", L"C:\\"},
+       L"the package's temporary file"},
+      {"such a name in another folder", {L"C:\\Logs\\cfg1A2B.tmp", L"C:\\Logs", L"C:\\"}, nullptr},
+      {"another file beside the package", {L"C:\\Out\\pkg.log", L"C:\\Out", L"C:\\"}, nullptr},
+      {"a file below a folder named like the package",
+       {L"C:\\Out\\pkg.exe\\x.log", L"C:\\Out\\pkg.exe", L"C:\\Out"},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<GuardedPlace> place = FindLogConflict(c.log, output, guarded, sameEntry);
+    EXPECT_EQ(place ? Narrow(place->what) : "none", c.found == nullptr ? "none" : Narrow(c.found));
+  }
+  // Without a package named, only the guarded places count.
+  EXPECT_FALSE(FindLogConflict({L"C:\\Out\\pkg.exe", L"C:\\Out", L"C:\\"}, {}, guarded, sameEntry));
+  EXPECT_TRUE(FindLogConflict({L"C:\\Apps\\TPX.dat", L"C:\\Apps", L"C:\\"}, {}, guarded, sameEntry));
+}
+
+TEST(OutputGuard, ThePackagesTemporaryNamesAreTheirOwnForm) {
+  for (const wchar_t* name : {L"cfg1.tmp", L"CFGFFFF.TMP", L"cfg0a9B.tmp"})
+    EXPECT_TRUE(IsPackageTemporaryName(name));
+  for (const wchar_t* name :
+       {L"cfg.tmp", L"cfg12345.tmp", L"cfg12G.tmp", L"dp12.tmp", L"cfg12.tmp.log", L"xcfg1.tmp"})
+    EXPECT_FALSE(IsPackageTemporaryName(name)) << Narrow(name);
 }
 
 // A folder with a long name and a file in it, below the temporary folder, gone afterwards.

@@ -17,6 +17,7 @@
 #include "paths.h"
 #include "scannermodel.h"
 #include "testfiles.h"
+#include "text.h"
 
 using testsupport::Difference;
 using testsupport::ScriptFileBytes;
@@ -338,14 +339,16 @@ TEST_P(MidImportTest, AnImportEndedAtAnyChangeIsPutBackByTheNext) {
   }
 }
 
-// A second import of the model waits for the first; one that does not end in time refuses
-// the second with its own status, and nothing is changed.
+// A second import waits for the first, whatever their models (two models may share a profile
+// folder); one that does not end in time refuses the second with its own status, and nothing
+// is changed.
 TEST_P(MidImportTest, AnImportThatDoesNotEndInTimeKeepsTheNextOneOut) {
   const std::wstring package = Package(TypicalEntries());
   LayOut();
   const TreeListing before = Machine(), tempBefore = Temp();
   const std::wstring marker = packages_ / L"holding";
-  std::wstring command = L"\"" + fs::ModuleFolder().File(L"holdlock.exe") + L"\" " + row_.modelKey + L" \"" +
+  const std::wstring otherModel = text::EqualNoCase(row_.modelKey, L"s220") ? L"t50" : L"s220";
+  std::wstring command = L"\"" + fs::ModuleFolder().File(L"holdlock.exe") + L"\" " + otherModel + L" \"" +
                          marker + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

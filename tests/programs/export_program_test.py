@@ -3,6 +3,7 @@ command-line export in each of its forms, with the packages it writes read back 
 
 import os
 import re
+import shutil
 import struct
 import time
 import unittest
@@ -13,6 +14,7 @@ CAPTION = "Export Settings"
 FAILED = "Could not export the file to the requested location."
 TOO_LONG = "The path is too long."
 REFUSED = "The package cannot be written to "
+LOG_REFUSED = "The log cannot be written to "
 STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t")
 NINE = ("s220", "C:\\Apps\\s220")  # a nine-button model, newer profile layout
 TWENTY = ("t50", "C:\\Apps\\t50")  # a twenty-button model, older layout with ".xml" descriptions
@@ -245,12 +247,12 @@ class ExportProgramTest(unittest.TestCase):
         return holder.kill
 
     def state(self, key):
-        """Every folder of the installation as a tree (with the programs beside it), and whether a working
-        folder exists."""
+        """Every folder of the installation as a tree (with the programs beside it), and the temporary
+        folder, where an export makes nothing."""
         places = getattr(self, "places_" + key)
         trees = {name: self.machine.tree(places[name]) for name in ("program", "sharedsettings", "settings",
                                                                     "profiles")}
-        trees["working folder"] = self.machine.host_path(self.temp + "OPSetting").exists()
+        trees["temporary folder"] = self.machine.tree(self.temp)
         return trees
 
     @property
@@ -288,12 +290,11 @@ class ExportProgramTest(unittest.TestCase):
             (("/out:" + places["settings"] + "Button01\\new\\x.dat", "/dat", "/current"),
              "the button settings folder"),
             (("/out:" + places["profiles"] + "pkg.exe", "/current"), "the profiles folder"),
-            (("/out:" + self.temp + "OPSetting\\w.exe",), "the export's working folder"),
+            (("/out:C:\\ProgramData\\cfgunpack\\s220\\pkg.exe",), "the import tool's journal folder"),
             (("/out:C:\\Out\\Links\\profiles\\pkg.dat", "/dat"), "the profiles folder"),
             (("/out:C:\\Out\\Links\\tpx.dat", "/dat"), "the installation's TPX.dat"),
         ]
         before = self.state("s220")
-        self.assertFalse(before["working folder"])
         for args, place in cases:
             with self.subTest(args=args):
                 result = self.export(NINE, *args)
@@ -301,6 +302,57 @@ class ExportProgramTest(unittest.TestCase):
                 self.assertIn(REFUSED, result.stderr)
                 self.assertIn(place, result.stderr)
                 self.assertEqual(before, self.state("s220"))
+
+    def test_a_log_at_the_installations_own_places_or_at_the_package_is_refused_and_nothing_is_written(self):
+        places = self.places_s220
+        program = NINE[1]
+        out_folder = "C:\\Out\\LogPlaces"
+        out = out_folder + "\\pkg.exe"
+        first = self.export(NINE, "/out:" + out)  # a package the log must not append to
+        self.assertEqual(0, first.status, first)
+        short_config = self.probe("short", places["config"])
+        links = self.machine.make_folder("C:\\Out\\LogLinks")
+        for name, target in (("profiles", places["profiles"]), ("tpx.dat", program + "\\TPX.dat"),
+                             ("out", out_folder)):
+            if not (links / name).is_symlink():
+                self.machine.make_link("C:\\Out\\LogLinks\\" + name, target)
+        cases = [
+            (("/log:" + program + "\\TPX.dat",), "the installation's TPX.dat"),
+            # Also beside a refused switch, whose refusal the log would record.
+            (("/log:C:\\APPS\\S220\\Sub\\..\\tpx.DAT", "/frobnicate"), "the installation's TPX.dat"),
+            (("/log:C:\\Out\\LogLinks\\tpx.dat",), "the installation's TPX.dat"),
+            (("/log:" + program + "\\TPX.ini",), "the installation's TPX.ini"),
+            (("/log:" + program + "\\cfgpack.exe",), "the export tool itself"),
+            (("/log:" + program + "\\CFGUNPACK.DLL",), "the import tool cfgunpack.dll"),
+            (("/log:" + short_config,), "the shared Config.dat"),
+            (("/log:" + places["sharedsettings"] + "export.log",), "the shared settings folder"),
+            (("/log:" + places["settings"] + "Button01\\export.log",), "the button settings folder"),
+            (("/log:C:\\Out\\LogLinks\\profiles\\export.log",), "the profiles folder"),
+            (("/log:C:\\ProgramData\\cfgunpack\\s220\\export.log",), "the import tool's journal folder"),
+            (("/log:" + out.upper(),), "the package"),
+            (("/log:C:\\Out\\LogLinks\\out\\pkg.exe", "/bogus"), "the package"),
+            (("/log:" + out_folder + "\\cfg1A2B.tmp",), "the package's temporary file"),
+        ]
+        before = self.state("s220")
+        package = self.machine.tree(out_folder)
+        for args, place in cases:
+            with self.subTest(args=args):
+                result = self.export(NINE, "/out:" + out, *args)
+                self.assertEqual(2, result.status, result)
+                self.assertIn(LOG_REFUSED, result.stderr)
+                self.assertIn(place, result.stderr)
+                self.assertEqual(before, self.state("s220"))
+                self.assertEqual(package, self.machine.tree(out_folder))
+                self.assertFalse(self.machine.host_path("C:\\ProgramData\\cfgunpack").exists())
+        # The package named without its extension is still the package.
+        result = self.export(NINE, "/out:" + out_folder + "\\pkg", "/log:" + out)
+        self.assertEqual(2, result.status, result)
+        self.assertIn("the package", result.stderr)
+        self.assertEqual(package, self.machine.tree(out_folder))
+        # A log beside the package, of another name, is written.
+        logged = self.export(NINE, "/out:" + out, "/log:" + out_folder + "\\pkg.log")
+        self.assertEqual(0, logged.status, logged)
+        self.assertIn("Outcome: written, exit status 0", self.machine.read_file(out_folder + "\\pkg.log").decode())
 
     def test_the_dialog_refuses_such_an_output_and_stays_open(self):
         profiles = self.places_s220["profiles"]
@@ -332,8 +384,10 @@ class ExportProgramTest(unittest.TestCase):
         cases = [
             ("a read-only settings file", settings + "preferences.dat", "read-only", None),
             ("a settings file another program holds", settings + "Button01\\naming.dat", "held", None),
-            ("a command file whose copy cannot be annotated", settings + "Button01\\command.info", "read-only",
-             "Could not record the original location in "),
+            ("a command file another program holds, which cannot be annotated", settings + "Button01\\command.info",
+             "held", "Could not record the original location in " + settings + "Button01\\command.info"),
+            ("a read-only command file", settings + "Button02\\command.info", "read-only",
+             settings + "Button02\\command.info is read-only"),
             # Anyone who may write the settings could plant a link to another user's files: the export
             # never packs what a link leads to.
             ("a link in the settings folder to a folder elsewhere", settings + "Planted", "link",
@@ -365,7 +419,7 @@ class ExportProgramTest(unittest.TestCase):
                 if logged:
                     self.assertIn(logged, self.machine.read_file(log).decode("utf-8"))
 
-    def test_a_killed_export_leaves_the_good_package_and_nothing_beside_it(self):
+    def test_a_killed_export_leaves_the_good_package_and_nothing_beside_it_nor_in_the_temporary_folder(self):
         out_folder = "C:\\Out\\Killed"
         out = out_folder + "\\pkg.exe"
         first = self.export(NINE, "/out:" + out, "/current")
@@ -377,6 +431,7 @@ class ExportProgramTest(unittest.TestCase):
         self.addCleanup(large.unlink, missing_ok=True)
         with open(large, "r+b") as f:
             f.truncate(1 << 30)
+        temp = self.machine.tree(self.temp)
         running = self.machine.start(NINE[1] + "\\cfgpack.exe", "/out:" + out, "/current")
         self.addCleanup(running.kill)
         folder, deadline = self.machine.host_path(out_folder), time.monotonic() + 60
@@ -403,6 +458,8 @@ class ExportProgramTest(unittest.TestCase):
             time.sleep(0.1)
         self.assertEqual(good_folder, self.machine.tree(out_folder))
         self.assertEqual(good, self.file_state(out))
+        # What the export made on its way (the annotated command files among them) was never on disk.
+        self.assertEqual(temp, self.machine.tree(self.temp))
 
         large.unlink()
         again = self.export(NINE, "/out:" + out, "/current")
@@ -479,6 +536,50 @@ class ExportProgramTest(unittest.TestCase):
         self.assertEqual("Program: " + NINE[1] + "\\cfgpack.exe", second[0])
         self.assertTrue(second[-2].startswith("Error: " + REFUSED + NINE[1] + "\\TPX.dat"), second[-2])
         self.assertEqual("Outcome: bad arguments, nothing written, exit status 2", second[-1])
+
+    def test_an_import_left_half_way_or_running_keeps_the_export_out(self):
+        out_folder = "C:\\Out\\Importing"
+        journals = "C:\\ProgramData\\cfgunpack\\"
+        before = self.state("s220")
+
+        def refused(*texts):
+            result = self.export(NINE, "/out:" + out_folder + "\\pkg.dat", "/dat")
+            self.assertEqual(1, result.status, result)
+            for text in texts:
+                self.assertIn(text, result.stderr)
+            self.assertFalse(self.machine.host_path(out_folder).exists())
+            self.assertEqual(before, self.state("s220"))
+
+        # An import of the model that was ended half-way left its journal, which the next import
+        # puts back: the machine holds half of two settings until then.
+        home = self.machine.make_folder(journals + "s220")
+        self.addCleanup(shutil.rmtree, self.machine.host_path(journals), True)
+        refused("was ended before it completed", journals + "s220\\")
+        # Where the platform will not say whether it is there, it may well be.
+        home.rmdir()
+        home.parent.chmod(0)
+        self.addCleanup(home.parent.chmod, 0o755)
+        refused("was ended before it completed")
+        home.parent.chmod(0o755)
+
+        # An import running, of another model too: one import at a time on the machine.
+        marker = "C:\\users\\Public\\import-running"
+        holder = self.machine.start(harness.build_path("tests", "importtool", "holdlock.exe"), "t50", marker)
+        self.addCleanup(holder.kill)
+        deadline = time.monotonic() + 60
+        while not self.machine.host_path(marker).exists():
+            self.assertTrue(holder.running(), "the lock could not be held")
+            self.assertLess(time.monotonic(), deadline, "the lock was not held in time")
+            time.sleep(0.1)
+        refused("An import of button settings is running on this PC.")
+        self.machine.host_path(marker).unlink()
+        self.assertEqual(0, holder.wait(60).status)
+
+        # Another model's journal is no concern of this model's export, which goes ahead.
+        self.machine.make_folder(journals + "t50")
+        written = self.export(NINE, "/out:" + out_folder + "\\pkg.dat", "/dat")
+        self.assertEqual(0, written.status, written)
+        self.assertEqual("s220", self.package(out_folder + "\\pkg.dat")[2])
 
     def test_a_package_that_cannot_be_written_is_a_failure(self):
         locked = self.machine.write_file("C:\\Out\\locked.dat", b"keep me")
