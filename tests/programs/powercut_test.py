@@ -5,7 +5,12 @@ import on a machine of its own, which must put it back, or find it complete, byt
 The interrupted import P brings settings version 3 (the fixture's own); the recovering run R is an older
 package of the model (version 2) run with /q: it puts back an interrupted import before it compares
 versions and is then refused, so the machine must end exactly as before P, or, where P had committed, as
-after P. A sample of the states is given to P itself again, which must end as after P."""
+after P. A sample of the states is given to P itself again, which must end as after P.
+
+Not modelled (powercut_model.md says more): metadata reordered or lost with a folder never flushed,
+different fates for different files' unflushed data at one cut, tears elsewhere than half-way, NTFS
+rather than the Linux file system below Wine, what lives only in the Wine server's memory (the
+import's mutex, handles, the registry), times, owners and mode bits other than read-only."""
 
 import collections
 import hashlib
