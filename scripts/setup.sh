@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests, the demo and the benchmark (nsis) need, from Debian's packages.
+# Installs everything the build, the tests (strace records an import for the power-cut test), the demo and
+# the benchmark (nsis) need, from Debian's packages.
 # Quick when everything is already there. Must run as root on a fresh machine.
 set -euo pipefail
 
@@ -13,7 +14,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
          cmake make googletest libboost-dev xvfb xauth x11-apps imagemagick \
          dpkg-dev wine wine32:i386 osslsigncode openssl python3 util-linux \
-         clang libclang-rt-14-dev nsis; do
+         clang libclang-rt-14-dev nsis strace; do
   have "$p" || need_pkgs+=("$p")
 done
 

@@ -245,6 +245,19 @@ class Machine:
         """Starts a Windows program in the background; a Background to wait on or kill."""
         return Background(self._command(program, args), self._env(), self._cwd())
 
+    def start_under(self, wrapper, program, *args, wine_tool=False):
+        """Starts a Windows program, or with wine_tool a program of Wine's own (wineserver, say), in the
+        background below a wrapper command (a list: a tracer, say) that runs as the caller; a Background."""
+        command = self._command(program, args)
+        if wine_tool:
+            command = [command[0], "--cmd"] + command[1:]
+        return Background(list(wrapper) + command, self._env(), self._cwd())
+
+    def keep_server(self):
+        """Starts the machine's Wine server to stay until shutdown(): each program then starts without
+        waiting for a server and the system processes of its own."""
+        self._wine_cmd("wineserver", "-p")
+
     def auto(self, *args, timeout=120):
         """Runs the window automation helper in this machine, so that it sees the machine's windows."""
         args = [str(a) for a in args]
