@@ -274,8 +274,13 @@ bool RemoveEmptyFolder(const fs::FolderPath& folder) {
   return fs::KindOf(folder.Bare()) == fs::Kind::Missing || fs::RemoveEntry(folder.Bare(), false);
 }
 
-// Removes a journal whose copies are all accounted for: put back, or no longer needed.
+// Removes a journal whose copies are all accounted for: put back, or no longer needed. The
+// copies go first and the manifest last, so that what an interruption leaves is either still
+// accounted for, or copies no longer (mere leftovers).
 bool RemoveJournalFolder(const fs::FolderPath& folder) {
+  if (!fs::DeleteTree(folder.Sub(kKeptName), true).Complete()) return false;
+  for (const wchar_t* name : {kCommittedName, kManifestName})
+    if (!fs::RemoveEntry(folder.File(name), true)) return false;
   return fs::DeleteTree(folder, true).Complete();
 }
 
@@ -342,10 +347,7 @@ Found RecoverJournal(const fs::FolderPath& folder, const CChangeJournal::PlacesF
   Log(L"Putting back an import that did not finish, from " + manifestPath);
   std::vector<Note> failed;
   UndoAll(manifest.notes, folder, places, failed);
-  if (failed.empty()) {
-    fs::RemoveEntry(manifestPath, true);
-    return RemoveJournalFolder(folder) ? Found::Cleared : keep(L"its leftovers cannot be removed");
-  }
+  if (failed.empty()) return RemoveJournalFolder(folder) ? Found::Cleared : keep(L"its leftovers cannot be removed");
   if (!WriteManifest(manifestPath, manifest.modelKey, manifest.id, failed))
     runlog::Refused(L"Could not note what is left to put back in " + manifestPath, GetLastError());
   return keep(L"not everything could be put back");
@@ -780,7 +782,6 @@ bool CChangeJournal::RollBack() {
       notes.push_back(record.note);
   UndoAll(notes, folder_, places_, failed);
   if (failed.empty()) {
-    fs::RemoveEntry(folder_.File(kManifestName), true);
     if (!RemoveJournal()) Log(L"Could not remove all of the journal " + folder_.Text() + L"; the next import does");
     Clear();
     return true;

@@ -378,6 +378,9 @@ class Disk:
         elif kind == "write":
             self._file(op).pending.append(("w", op.offset, op.data))
         elif kind == "flush":
+            # A folder's flush: its entries' changes survive in order in this model anyway.
+            if self.names.get(path) == "dir":
+                return
             node = self._file(op)
             node.durable, node.pending = node.contents("full"), []
         else:
