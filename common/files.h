@@ -143,6 +143,3 @@ bool TextReadBack(const std::wstring& text, int encoding, std::wstring& readBack
 // on any failure the target is untouched and no new file remains, and where the platform
 // refused, the run's log says why.
 bool WriteFileSafely(const std::wstring& target, const std::string& bytes);
-// The last step of such a write for writers that fill a temporary file of their own (made with
-// fs::NewTemporaryFile in the target's folder): fs::PutInPlace.
-bool MoveOverTarget(const std::wstring& temporary, const std::wstring& target);

@@ -505,6 +505,11 @@ bool PendingFile::Begin(const std::wstring& target, const std::wstring& temporar
     if (temporary_.empty()) return false;
     file_.Reset(CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Who may write a file there but not delete it still gets it, only without the promise
+    // that it goes with the program.
+    if (!file_.IsValid() && GetLastError() == ERROR_ACCESS_DENIED)
+      file_.Reset(CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_.IsValid()) {
       const DWORD error = GetLastError();
       DeleteFileW(temporary_.c_str());
@@ -555,7 +560,10 @@ bool PendingFile::Commit() {
 
 void PendingFile::RollBack() {
   if (file_.IsValid()) {
-    if (!goesWithProcess_) DeleteThroughHandle(file_.Get());
+    if (!goesWithProcess_ && !DeleteThroughHandle(file_.Get())) {
+      file_.Close();
+      DeleteFileW(temporary_.c_str());
+    }
     file_.Close();
   } else if (!temporary_.empty()) {
     DeleteFileW(temporary_.c_str());

@@ -198,7 +198,8 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
 
   // `temporary`: the new file's path beside the target, made new here (a name of the caller's,
-  // noted first where that matters); empty for a unique name of our own. With goesWithProcess
+  // noted first where that matters); empty for a unique name of our own, "cfgXXXX.tmp" (the
+  // platform's temporary name). With goesWithProcess
   // the file also goes when the program ends however it ends (killed too), until Commit.
   bool Begin(const std::wstring& target, const std::wstring& temporary = std::wstring(),
              bool goesWithProcess = false);

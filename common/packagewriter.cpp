@@ -35,32 +35,56 @@ void CPackageWriter::Reset() {
   ClearTrailer(trailer_);
 }
 
-bool CPackageWriter::Create(const std::wstring& outputPath, bool selfRunning, bool temporary) {
-  if (!selfRunning) return CreateWithPrefix(outputPath, L"", temporary);
+// The prefix of a self-running package: never a "cfgunpack.dll" from the current folder, only
+// the one beside this program. Empty, with false, when this program's folder is unknown.
+static bool PrefixPath(bool selfRunning, std::wstring& path) {
+  path.clear();
+  if (!selfRunning) return true;
   std::wstring folder;
   GetModuleFolder(nullptr, folder);
-  // Never a "cfgunpack.dll" from the current folder: only the one beside this program.
   if (folder.empty()) return false;
-  return CreateWithPrefix(outputPath, folder + kImportToolName, temporary);
+  path = folder + kImportToolName;
+  return true;
 }
 
-bool CPackageWriter::CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath,
-                                      bool temporary) {
+bool CPackageWriter::Create(const std::wstring& outputPath, bool selfRunning) {
+  std::wstring prefix;
+  return PrefixPath(selfRunning, prefix) && CreateWithPrefix(outputPath, prefix);
+}
+
+bool CPackageWriter::CreateIn(HANDLE output, const std::wstring& outputPath, bool selfRunning) {
+  std::wstring prefix;
+  return PrefixPath(selfRunning, prefix) && Begin(outputPath, prefix, output);
+}
+
+bool CPackageWriter::CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath) {
+  return Begin(outputPath, prefixPath, nullptr);
+}
+
+bool CPackageWriter::Begin(const std::wstring& outputPath, const std::wstring& prefixPath, HANDLE openOutput) {
+  Reset();
   // The prefix is opened first, for reading: a missing prefix then leaves a file already at
   // outputPath alone. Other readers may keep it open (another export, a virus scanner), but
   // nobody may change it while it is copied, and so the output can never be the prefix itself.
   CFile prefix;
   if (!prefixPath.empty() && !prefix.Open(prefixPath.c_str(), CFile::modeRead | CFile::shareDenyWrite))
     return false;
-  unsigned flags = CFile::modeCreate | CFile::modeReadWrite;
-  if (temporary) flags |= CFile::modeRemoveUnlessKept;
-  if (!output_.Open(outputPath.c_str(), flags)) return false;
+  if (openOutput) {
+    HANDLE own = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), openOutput, GetCurrentProcess(), &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+      return false;
+    output_.Attach(own, outputPath);
+  } else if (!output_.Open(outputPath.c_str(), CFile::modeCreate | CFile::modeReadWrite)) {
+    return false;
+  }
   if (prefixPath.empty()) return true;
   uint64_t length = 0;
   if (Succeeds([&] { length = prefix.GetLength(); }) && CopyFileBytes(prefix, output_, length)) return true;
-  // The output was created (and emptied) by this call: a half-made package must not stay.
+  // The output was made (or emptied) for this package: a half-made one must not stay.
+  TruncateAt(output_, 0);
   Reset();
-  DeleteFileW(outputPath.c_str());
+  if (!openOutput) DeleteFileW(outputPath.c_str());
   return false;
 }
 

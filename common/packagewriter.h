@@ -18,14 +18,13 @@ class CPackageWriter {
 
   void Reset();
   // A self-running package starts with "cfgunpack.dll" from the running program's folder.
-  // The prefix is only read, and other readers may hold it meanwhile. A temporary output goes
-  // when the writer closes it, or when the program ends however it ends, unless KeepOutput()
-  // was called first: for a package written under a name it leaves once complete.
-  bool Create(const std::wstring& outputPath, bool selfRunning, bool temporary = false);
+  // The prefix is only read, and other readers may hold it meanwhile.
+  bool Create(const std::wstring& outputPath, bool selfRunning);
   // Creates the output with a copy of the file at prefixPath in front (empty: no prefix).
-  bool CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath, bool temporary = false);
-  // A temporary output stays once closed; false when it will not.
-  bool KeepOutput() { return output_.Keep(); }
+  bool CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath);
+  // Writes into a new, empty file the caller holds open (the new contents of a pending file):
+  // the writer uses a handle of its own to it, and never deletes it.
+  bool CreateIn(HANDLE output, const std::wstring& outputPath, bool selfRunning);
   // False (and nothing written) for a source that cannot be opened exclusively or read
   // whole, an entry a reader would refuse, a package that would outgrow 32-bit sizes, or
   // an output that cannot be written.
@@ -43,6 +42,7 @@ class CPackageWriter {
   const PackageTrailer& Trailer() const { return trailer_; }
 
  private:
+  bool Begin(const std::wstring& outputPath, const std::wstring& prefixPath, HANDLE openOutput);
   bool AddSource(const std::wstring& sourcePath, unsigned openFlags, const std::wstring& fileName,
                  const std::wstring& folder);
   // The entry's header and names, then `length` bytes from writeData.

@@ -3,10 +3,6 @@
 #include "filesystem.h"
 #include "runlog.h"
 
-bool MoveOverTarget(const std::wstring& temporary, const std::wstring& target) {
-  return fs::PutInPlace(temporary, target);
-}
-
 bool WriteFileSafely(const std::wstring& target, const std::string& bytes) {
   if (target.empty()) return false;
   fs::PendingFile file;

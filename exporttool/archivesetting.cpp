@@ -42,43 +42,6 @@ bool IsReadOnlyFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-// Also a read-only one: every file deleted here was made by the export itself.
-void DeleteOwnFile(const std::wstring& path) {
-  if (!path.empty()) fs::RemoveEntry(path, true);
-}
-
-fs::FolderPath FolderOf(const std::wstring& path) {
-  const size_t cut = path.find_last_of(L'\\');
-  return cut == std::wstring::npos ? fs::FolderPath() : fs::FolderPath(path.substr(0, cut + 1));
-}
-
-// The package is written to a temporary file beside its output, which takes the output's
-// place only once the package is complete: a failed export leaves a file already there as
-// it was, and no temporary file; so does a killed one, as the writer holds the file as
-// temporary until it is complete.
-class CPendingOutput {
- public:
-  explicit CPendingOutput(const std::wstring& target)
-      : target_(fs::FullPath(target)),
-        temporary_(fs::NewTemporaryFile(FolderOf(target_), kPackageTemporaryPrefix)) {}
-  ~CPendingOutput() { DeleteOwnFile(temporary_); }
-  CPendingOutput(const CPendingOutput&) = delete;
-  CPendingOutput& operator=(const CPendingOutput&) = delete;
-
-  const std::wstring& Target() const { return target_; }
-  const std::wstring& Path() const { return temporary_; }  // empty when none could be made
-  // The writer must have closed the file.
-  bool Commit() {
-    if (temporary_.empty() || !MoveOverTarget(temporary_, target_)) return false;
-    temporary_.clear();
-    return true;
-  }
-
- private:
-  std::wstring target_;
-  std::wstring temporary_;
-};
-
 // A command file stored without its annotation would send the command elsewhere on the
 // target machine without anyone noticing, so one that cannot be annotated is a failure.
 bool AnnotateCommandFile(const std::wstring& path, std::string& annotated) {
@@ -103,12 +66,16 @@ fs::FolderPath ProfileFolderOf(const ScannerModelRow& row) {
 bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow row, bool selfRunning,
                               bool allUsersShare, bool includeCurrentSettings) {
   model = row;
-  CPendingOutput output(outputPath);
+  // The package is written beside its output and takes the output's place only once complete
+  // and on the disk: a failed export leaves a file already there as it was, and no temporary
+  // file; so does a killed one, as the new file goes with the program until it is complete.
+  fs::PendingFile output;
+  const std::wstring target = fs::FullPath(outputPath);
   bool begun = false;
   try {
     writer.Reset();
-    if (output.Path().empty() || !writer.Create(output.Path(), selfRunning, true)) {
-      runlog::Line(L"Could not create the package beside " + output.Target());
+    if (!output.Begin(target, std::wstring(), true) || !writer.CreateIn(output.Handle(), output.TemporaryPath(), selfRunning)) {
+      runlog::Line(L"Could not create the package beside " + target);
       writer.Reset();
       return false;
     }
@@ -135,14 +102,13 @@ bool CArchiveSetting::Archive(const std::wstring& outputPath, ScannerModelRow ro
     if (!writer.WriteTrailer(model.modelKey, version)) ThrowCDPXException();
     const PackageTrailer trailer = writer.Trailer();
     // Until here a killed export leaves no half-written package beside the output.
-    const bool kept = writer.KeepOutput();
     writer.Reset();
-    if (!kept || !output.Commit()) {
-      runlog::Line(L"Could not put the package in the place of " + output.Target());
+    if (!output.Commit()) {
+      runlog::Refused(L"Could not put the package in the place of " + target, GetLastError());
       ThrowCDPXException();
     }
     runlog::Line(text::Format(L"Package written: %ls (%ls, model %ls, settings version %d, %u entries)",
-                              output.Target().c_str(), selfRunning ? L"self-running" : L"plain data file",
+                              target.c_str(), selfRunning ? L"self-running" : L"plain data file",
                               model.modelKey.c_str(), int(version), unsigned(trailer.entryCount)));
     OnArchiveEnd();
     return true;

@@ -27,31 +27,13 @@ bool CFile::Open(const wchar_t* path, unsigned flags, CFileException* error) {
   DWORD disposition = OPEN_EXISTING;
   if (flags & modeCreate) disposition = (flags & modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
   if (flags & modeCreateNew) disposition = CREATE_NEW;
-  const bool removeUnlessKept = (flags & modeRemoveUnlessKept) != 0;
-  HANDLE h = CreateFileW(path, access | (removeUnlessKept ? DELETE : 0), share, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  // Who may write a file but not delete it still gets it, only without the promise.
-  if (h == INVALID_HANDLE_VALUE && removeUnlessKept && GetLastError() == ERROR_ACCESS_DENIED)
-    h = CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (error) *error = CFileException(GetLastError(), path);
     return false;
   }
   handle_ = h;
   filePath_ = path;
-  // Marked for deletion through its own handle: whoever closes the handle last, the program or
-  // the system ending it, removes the file. Cleared by Keep().
-  FILE_DISPOSITION_INFO remove{TRUE};
-  removeUnlessKept_ = removeUnlessKept && SetFileInformationByHandle(h, FileDispositionInfo, &remove, sizeof remove);
-  return true;
-}
-
-bool CFile::Keep() {
-  if (!IsOpen()) return false;
-  if (!removeUnlessKept_) return true;
-  FILE_DISPOSITION_INFO keep{FALSE};
-  if (!SetFileInformationByHandle(handle_, FileDispositionInfo, &keep, sizeof keep)) return false;
-  removeUnlessKept_ = false;
   return true;
 }
 
@@ -93,7 +75,6 @@ void CFile::Close() {
   if (!IsOpen()) return;
   HANDLE h = handle_;
   handle_ = INVALID_HANDLE_VALUE;
-  removeUnlessKept_ = false;
   std::wstring path;
   path.swap(filePath_);
   if (!CloseHandle(h)) CFileException::ThrowOsError(GetLastError(), path);
@@ -108,7 +89,6 @@ void CFile::Attach(HANDLE handle, const std::wstring& path) {
 void CFile::Abort() {
   if (IsOpen()) CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
-  removeUnlessKept_ = false;
   filePath_.clear();
 }
 

@@ -21,11 +21,6 @@ class CFile : public CObject {
     modeCreate = 0x1000,  // create; truncate an existing file
     modeNoTruncate = 0x2000,
     modeCreateNew = 0x4000,  // create; fail when anything is at the path, a dangling link too
-    // The file goes when it is closed, or when the program ends however it ends (killed too),
-    // unless Keep() is called first: for a file that is worthless until complete. Where the
-    // platform cannot promise that (a file system without it, no right to delete), the file
-    // is opened as without this flag.
-    modeRemoveUnlessKept = 0x8000,
   };
   enum SeekPosition { begin = 0, current = 1, end = 2 };
 
@@ -47,9 +42,6 @@ class CFile : public CObject {
   virtual void Close();
   // Closes without raising anything.
   virtual void Abort();
-  // A file opened with modeRemoveUnlessKept stays when closed; false (and it still goes) when
-  // the platform refuses. True for any other open file.
-  bool Keep();
 
   bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
   HANDLE GetHandle() const { return handle_; }
@@ -60,7 +52,6 @@ class CFile : public CObject {
  private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::wstring filePath_;
-  bool removeUnlessKept_ = false;
 };
 
 class CFileFind {

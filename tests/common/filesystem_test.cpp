@@ -281,3 +281,59 @@ TEST(FileSystem, NamesAsTheDiskSpellsThem) {
                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   EXPECT_FALSE(writer.IsValid());
 }
+
+// New contents beside the file, put in its place only once complete: until then, and on any
+// failure, the file is as it was, and nothing of the new contents stays beside it.
+TEST(FileSystem, APendingFileReplacesItsTargetWholeOrNotAtAll) {
+  CTempFolder temp;
+  const std::wstring target = temp / L"settings.dat";
+  WriteFileBytes(target, "old");
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  const auto besides = [&] {
+    size_t count = 0;
+    fs::ForEachEntry(fs::FolderPath(temp.Path()), [&](const fs::Entry&) { return ++count, true; });
+    return count;
+  };
+  {
+    fs::PendingFile file;
+    ASSERT_TRUE(file.Begin(target));
+    EXPECT_EQ(2u, besides());
+    ASSERT_TRUE(file.Write("new, and longer", 15));
+    EXPECT_EQ("old", ReadFileBytes(target));
+  }  // never committed
+  EXPECT_EQ("old", ReadFileBytes(target));
+  EXPECT_EQ(1u, besides());
+  {
+    fs::PendingFile file;
+    ASSERT_TRUE(file.Begin(target, temp / L"named.tmp"));
+    EXPECT_EQ(fs::Kind::File, fs::KindOf(temp / L"named.tmp"));
+    ASSERT_TRUE(file.Write("new", 3));
+    ASSERT_TRUE(file.Commit());
+  }
+  EXPECT_EQ("new", ReadFileBytes(target));
+  EXPECT_EQ(DWORD(FILE_ATTRIBUTE_HIDDEN), GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(1u, besides());
+
+  // A name of the caller's that is taken already is never written over.
+  WriteFileBytes(temp / L"taken.tmp", "someone's");
+  fs::PendingFile taken;
+  EXPECT_FALSE(taken.Begin(target, temp / L"taken.tmp"));
+  EXPECT_EQ("someone's", ReadFileBytes(temp / L"taken.tmp"));
+
+  // A target that cannot be replaced (read-only; held by another program) stays as it was.
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+  fs::PendingFile readOnly;
+  ASSERT_TRUE(readOnly.Begin(target));
+  ASSERT_TRUE(readOnly.Write("x", 1));
+  EXPECT_FALSE(readOnly.Commit());
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  CScopedHandle held(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.IsValid());
+  fs::PendingFile heldTarget;
+  ASSERT_TRUE(heldTarget.Begin(target));
+  ASSERT_TRUE(heldTarget.Write("x", 1));
+  EXPECT_FALSE(heldTarget.Commit());
+  held.Close();
+  EXPECT_EQ("new", ReadFileBytes(target));
+  EXPECT_EQ(2u, besides());  // the target and taken.tmp
+}

@@ -182,39 +182,28 @@ TEST_F(PackageTest, EmptyPackageIsTheTrailerAlone) {
   EXPECT_EQ(reader.Validate(), PackageStatus::Sound);
 }
 
-// A package written under a temporary name is worthless until complete: it goes with the
-// writer unless kept, however the writer ends (a killed program: see the export's program test).
-TEST_F(PackageTest, ATemporaryOutputGoesUnlessKept) {
+// A package written into a pending file the caller holds: prefix and entries go through the
+// writer's own handle, and the file is the caller's to commit, or to let go.
+TEST_F(PackageTest, APackageIsWrittenIntoAPendingFile) {
   WriteBytes(root + L"tool.exe", "MZ prefix");
-  const struct {
-    const char* what;
-    bool prefix, keep, destroy;  // destroy: the writer goes instead of being reset
-  } cases[] = {
-      {"closed by Reset", false, false, false},
-      {"with a prefix, closed by Reset", true, false, false},
-      {"with the writer destroyed", false, false, true},
-      {"kept", false, true, false},
-      {"kept, with a prefix", true, true, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::wstring output = root + L"temporary.dat";
-    {
-      CPackageWriter writer;
-      ASSERT_TRUE(writer.CreateWithPrefix(output, c.prefix ? root + L"tool.exe" : L"", true));
-      ASSERT_TRUE(writer.WriteTrailer(L"K", 1));
-      EXPECT_TRUE(fs::KindOf(output) == fs::Kind::File);  // there while it is written
-      if (c.keep) {
-        ASSERT_TRUE(writer.KeepOutput());
-      }
-      if (!c.destroy) writer.Reset();
-    }
-    if (c.keep) {
-      EXPECT_EQ(ReadBytes(output), (c.prefix ? std::string("MZ prefix") : std::string()) +
-                                       TrailerBytes(L"K", 0, 108, 1));
-      ASSERT_TRUE(DeleteFileW(output.c_str()));
+  const std::wstring output = root + L"pending.dat";
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "let go");
+    fs::PendingFile pending;
+    ASSERT_TRUE(pending.Begin(output, std::wstring(), true));
+    CPackageWriter writer;
+    ASSERT_TRUE(writer.CreateIn(pending.Handle(), pending.TemporaryPath(), false));
+    ASSERT_TRUE(writer.WriteTrailer(L"K", 1));
+    writer.Reset();
+    EXPECT_EQ(fs::Kind::Missing, fs::KindOf(output));  // not before the commit
+    if (commit) {
+      ASSERT_TRUE(pending.Commit());
+      EXPECT_EQ(ReadBytes(output), TrailerBytes(L"K", 0, 108, 1));
     } else {
-      EXPECT_TRUE(fs::KindOf(output) == fs::Kind::Missing);
+      const std::wstring temporary = pending.TemporaryPath();
+      pending.RollBack();
+      EXPECT_EQ(fs::Kind::Missing, fs::KindOf(temporary));
+      EXPECT_EQ(fs::Kind::Missing, fs::KindOf(output));
     }
   }
 }
