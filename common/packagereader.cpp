@@ -96,6 +96,13 @@ bool CPackageReader::PeekEntryNames(std::wstring& folder, std::wstring& fileName
   });
 }
 
+bool CPackageReader::EntryNames(size_t index, std::wstring& folder, std::wstring& fileName) const {
+  if (index >= entries_.size()) return false;
+  folder = entries_[index].folder;
+  fileName = entries_[index].fileName;
+  return true;
+}
+
 bool CPackageReader::ReadNextEntry(const ByteSink& consume) {
   std::wstring folder, fileName;
   uint32_t dataBytes = 0;

@@ -41,6 +41,10 @@ class CPackageReader {
   // another entry's are read: extracting or comparing the entry then needs no second read.
   const std::string* NextEntryBytes(size_t limit);
 
+  // After Validate: how many entries the package holds, and the names of one of them.
+  size_t EntryCount() const { return entries_.size(); }
+  bool EntryNames(size_t index, std::wstring& folder, std::wstring& fileName) const;
+
   // Walks the whole package without writing anything and says whether it can be
   // trusted; the read position afterwards is at the first entry (as after ReadTrailer).
   PackageStatus Validate(std::wstring* reason = nullptr);

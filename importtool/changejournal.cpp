@@ -454,6 +454,17 @@ bool CChangeJournal::IsRecorded(const std::wstring& path) const {
   return false;
 }
 
+bool CChangeJournal::MarkMade(const std::wstring& path) {
+  const std::wstring bare = Bare(path);
+  auto candidates = recordsByPlace_.equal_range(text::FoldNoCase(bare));
+  for (auto it = candidates.first; it != candidates.second; ++it) {
+    Record& record = records_[it->second];
+    if (record.note.kind == NoteKind::NewFile && !record.done && text::EqualNoCase(Bare(record.note.place), bare))
+      return record.done = true;
+  }
+  return false;
+}
+
 bool CChangeJournal::IsCovered(const std::wstring& path) const {
   const fs::FolderPath place(path);
   for (const auto& folder : covered_)
@@ -463,19 +474,17 @@ bool CChangeJournal::IsCovered(const std::wstring& path) const {
 
 std::wstring CChangeJournal::NextCopy() { return journal::CopyName(++copies_); }
 
-bool CChangeJournal::MakeFolders(const std::wstring& folder) {
-  std::wstring dir = folder;
-  NormalizeFolder(dir);
-  if (dir.empty()) return false;
-  if (existingFolders_.count(dir) != 0) return true;
-  if (IsCovered(dir)) {
-    // Inside a folder the import made or moved aside: whatever is made there goes with it.
-    if (!BeforeChange() || !fs::CreateFolders(fs::FolderPath(dir))) return false;
-    existingFolders_.insert(dir);
-    return true;
+// What making `dir` changes: the outermost of its folders that is missing is noted as new (it is
+// not made here). Whatever is made or changed below must not land elsewhere through a link on the
+// way: the folder that exists is checked to be itself.
+bool CChangeJournal::NoteFolders(const std::wstring& dir, std::wstring& missing) {
+  missing = journal::OutermostMissingFolder(dir, FolderExists);
+  // Not a folder is not nothing: a file (or what the platform will not show) at the place stays
+  // where it is, and nothing is made there.
+  if (!missing.empty() && fs::KindOf(fs::FolderPath(missing).Bare()) != fs::Kind::Missing) {
+    SetLastError(ERROR_DIRECTORY);
+    return false;
   }
-  const std::wstring missing = journal::OutermostMissingFolder(dir, FolderExists);
-  // Whatever is made or changed below must not land elsewhere through a link on the way.
   std::wstring existing = dir;
   if (!missing.empty()) GetParentFolder(missing, existing);
   if (!existing.empty() && existingFolders_.count(existing) == 0) {
@@ -486,15 +495,45 @@ bool CChangeJournal::MakeFolders(const std::wstring& folder) {
     }
     existingFolders_.insert(existing);
   }
-  if (missing.empty()) return true;
-  if (!IsRecorded(missing) && !Note(NoteKind::NewFolder, missing)) return false;
+  if (missing.empty() || IsRecorded(missing)) return true;
+  if (!Note(NoteKind::NewFolder, missing)) return false;
   covered_.push_back(fs::FolderPath(missing));
-  if (!BeforeChange() || !fs::CreateFolders(fs::FolderPath(dir)) || !fs::IsEntryItself(fs::FolderPath(dir).Bare()))
-    return Refused(L"Could not make the folder " + dir);
-  records_.back().done = true;
-  Log(L"Created folder " + missing);
+  return true;
+}
+
+bool CChangeJournal::MakeFolders(const std::wstring& folder) {
+  std::wstring dir = folder;
+  NormalizeFolder(dir);
+  if (dir.empty()) return false;
+  if (existingFolders_.count(dir) != 0) return true;
+  if (IsCovered(dir)) {
+    // Inside a folder the import made or moved aside: whatever is made there goes with it.
+    const std::wstring missing = journal::OutermostMissingFolder(dir, FolderExists);
+    if (!BeforeChange() || !fs::CreateFolders(fs::FolderPath(dir))) return false;
+    if (!missing.empty() && IsRecorded(missing)) Log(L"Created folder " + missing);
+    existingFolders_.insert(dir);
+    return true;
+  }
+  std::wstring missing;
+  if (!NoteFolders(dir, missing)) return false;
+  if (!missing.empty()) {
+    if (!BeforeChange() || !fs::CreateFolders(fs::FolderPath(dir)) || !fs::IsEntryItself(fs::FolderPath(dir).Bare()))
+      return Refused(L"Could not make the folder " + dir);
+    Log(L"Created folder " + missing);
+  }
   existingFolders_.insert(dir);
   return true;
+}
+
+void CChangeJournal::ExpectNewFile(const std::wstring& path) {
+  if ((placesSet_ && !journal::MayChange(places_, NoteKind::NewFile, path)) || IsRecorded(path) || IsCovered(path))
+    return;
+  std::wstring dir = ParentOf(path), missing;
+  if (dir.empty() || IsCovered(dir)) return;
+  // A folder that is not there yet covers the file with the one note made for it.
+  if (existingFolders_.count(dir) == 0 && (!NoteFolders(dir, missing) || !missing.empty())) return;
+  existingFolders_.insert(dir);
+  Note(NoteKind::NewFile, path);
 }
 
 // Only the entry itself moves: one held open, or reached through a link, stays and fails. The
@@ -552,6 +591,8 @@ bool CChangeJournal::KeepCopy(const std::wstring& path, DWORD attributes) {
 // A file the import wrote itself, or that lies in a folder it made or moved aside: it goes
 // again, as putting back removes it anyway.
 bool CChangeJournal::ReplaceOwnFile(const std::wstring& path) {
+  // Its handle may still be waiting for its flush: it is let go first.
+  flushes_.Finish();
   return BeforeChange() && fs::RemoveEntry(path, true);
 }
 
@@ -597,10 +638,7 @@ bool CChangeJournal::WriteFile(const std::wstring& path, const fs::Found& found,
   if (!BeforeChange()) return false;
   CScopedHandle file;
   if (!fs::CreateNewFileAt(path, file)) return false;
-  if (!ours && found.kind == fs::Kind::Missing) {
-    records_.back().done = true;
-    Log(L"Created " + path);
-  }
+  if (found.kind == fs::Kind::Missing && MarkMade(path)) Log(L"Created " + path);
   DWORD error = ERROR_SUCCESS;
   const bool written = fill([&](const char* data, size_t size) {
     if (fs::WriteAll(file.Get(), data, size)) return true;
@@ -614,8 +652,12 @@ bool CChangeJournal::WriteFile(const std::wstring& path, const fs::Found& found,
     SetLastError(error);
     return false;
   }
-  file.Close();
-  flushes_.Add(path);
+  if (!flushBeside_.IsEmpty() && flushBeside_.Contains(fs::FolderPath(path))) {
+    flushes_.AddOpen(file.Release(), path);
+  } else {
+    file.Close();
+    flushes_.Add(path);
+  }
   return true;
 }
 
@@ -659,7 +701,7 @@ bool CChangeJournal::RewriteFile(const std::wstring& path, const std::string& by
   if (!file.Begin(path, temporary)) return Refused(L"Could not write " + path);
   records_.back().done = true;
   if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) return Refused(L"Could not save " + path);
-  if (found.kind == fs::Kind::Missing && !ours) records_[records_.size() - 2].done = true;
+  if (found.kind == fs::Kind::Missing) MarkMade(path);
   return true;
 }
 
@@ -778,7 +820,7 @@ bool CChangeJournal::RollBack() {
   std::vector<journal::Note> notes, failed;
   // Only what this run did: a new file it never made (someone else's, say) stays.
   for (const Record& record : records_)
-    if (record.done || record.note.kind == NoteKind::Moved || record.note.kind == NoteKind::Copied)
+    if (record.done || record.note.kind != NoteKind::NewFile)
       notes.push_back(record.note);
   UndoAll(notes, folder_, places_, failed);
   if (failed.empty()) {
@@ -800,6 +842,7 @@ void CChangeJournal::Abandon() {
 
 void CChangeJournal::Clear() {
   blockedRemovals_.clear();
+  flushBeside_ = fs::FolderPath();
   manifest_.Close();
   folder_ = fs::FolderPath();
   records_.clear();

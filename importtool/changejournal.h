@@ -42,12 +42,19 @@ class CChangeJournal {
   void SetRoot(const fs::FolderPath& root, const std::wstring& modelKey);
   // The folders this import may change; a change anywhere else fails. Without places, any.
   void SetPlaces(journal::Places places);
+  // Files written below `folder` are never read again by this import: each one's data go to the
+  // disk beside the import's work, right after it is written, instead of all at the commit.
+  void FlushBeside(const fs::FolderPath& folder) { flushBeside_ = folder; }
 
   // ---- changes (each false when it was not made; the import then fails and rolls back) ----
   using ByteSink = std::function<bool(const char* data, size_t size)>;
   using Fill = std::function<bool(const ByteSink& write)>;
   // Makes a folder and the folders above it that are missing.
   bool MakeFolders(const std::wstring& folder);
+  // Notes now, without waiting for the disk, that a file is about to be made where nothing is
+  // (the caller saw nothing at `path`): the notes of many new files then reach the disk together,
+  // with the first change after them, instead of one flush each. Nothing is made here.
+  void ExpectNewFile(const std::wstring& path);
   // Writes the file at `path` anew with what `fill` writes. A file there is moved aside first (a
   // read-only one only with replaceReadOnly); a missing one is noted as new. `found`: what is at
   // the path now. The data reach the disk before the commit.
@@ -107,7 +114,10 @@ class CChangeJournal {
   bool Begin();
   bool Note(journal::NoteKind kind, const std::wstring& place, const std::wstring& copy = std::wstring());
   bool BeforeChange();
+  bool NoteFolders(const std::wstring& dir, std::wstring& missing);
   bool IsRecorded(const std::wstring& path) const;
+  // The new file noted at `path` is made now (a roll back removes it); false when none was noted.
+  bool MarkMade(const std::wstring& path);
   bool IsCovered(const std::wstring& path) const;
   std::wstring NextCopy();
   std::wstring CopyPath(const std::wstring& copy) const { return folder_.Text() + copy; }
@@ -124,6 +134,7 @@ class CChangeJournal {
   std::wstring modelKey_;
   journal::Places places_;
   bool placesSet_ = false;
+  fs::FolderPath flushBeside_;
   fs::FolderPath folder_;  // this import's journal: manifest and copies
   bool ownRoot_ = false;   // a folder below the temporary folder, not below a root
   std::wstring id_;

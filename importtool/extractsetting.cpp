@@ -3,6 +3,7 @@
 
 #include <cwchar>
 #include <limits>
+#include <unordered_map>
 
 #include "files.h"
 #include "filesystem.h"
@@ -120,6 +121,9 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   entriesHandled_ = 0;
   EntryFolders folders;
   folders.settingsFolder = PrepareSettingsFolder();
+  // Nothing of the button settings folder is read again once written.
+  journal_.FlushBeside(fs::FolderPath(folders.settingsFolder));
+  ExpectNewFiles(folders);
   folders.commonAppData = GetCommonAppDataFolder();
   for (uint32_t i = 1; i < trailer.entryCount; ++i) HandleEntry(folders);
   RemoveWhatThePackageLacks();
@@ -192,6 +196,34 @@ std::wstring CExtractSetting::PrepareSettingsFolder() {
   if (!journal_.ReplaceTree(target) || fs::KindOf(target) != fs::Kind::Missing)
     FailAt(L"Could not replace the folder", target);
   return target;
+}
+
+// Most entries land where nothing is yet: their notes are made together, before the first of
+// them is written, and reach the disk with one flush instead of one each. Each folder is listed
+// once for it; a short name may stand for a file of another name, and is left to its own write.
+void CExtractSetting::ExpectNewFiles(const EntryFolders& folders) {
+  std::unordered_map<std::wstring, std::unordered_set<std::wstring>> listed;  // by case-folded folder
+  for (size_t i = 1; i < reader.EntryCount(); ++i) {
+    std::wstring folder, fileName;
+    if (!reader.EntryNames(i, folder, fileName) || IsOrderFileName(fileName) ||
+        fileName.find(L'~') != std::wstring::npos)
+      continue;
+    const EntryRoute route = IsProfileEntry(folder, fileName) ? EntryRoute::ProfileFile : EntryRoute::SettingsFile;
+    if (route == EntryRoute::SettingsFile && settingsFolder_.IsEmpty()) continue;
+    const std::wstring path = EntryTarget(route, folders, folder, fileName);
+    std::wstring dir;
+    GetFolderOfPath(path, dir);
+    if (path.empty() || dir.empty()) continue;
+    auto names = listed.find(text::FoldNoCase(dir));
+    if (names == listed.end()) {
+      names = listed.emplace(text::FoldNoCase(dir), std::unordered_set<std::wstring>()).first;
+      fs::ForEachEntry(fs::FolderPath(dir), [&](const fs::Entry& entry) {
+        names->second.insert(text::FoldNoCase(entry.name));
+        return true;
+      });
+    }
+    if (!names->second.count(text::FoldNoCase(fileName))) journal_.ExpectNewFile(path);
+  }
 }
 
 // Writes the next entry's data as the file at `path`, anew.

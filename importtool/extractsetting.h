@@ -57,6 +57,7 @@ class CExtractSetting {
   static bool IsPlainFileWithBytes(const std::wstring& path, const fs::Found& found, const std::string& bytes);
   void UpdateSettingsFile(const std::wstring& folder, const std::wstring& fileName);
   void RemoveWhatThePackageLacks();
+  void ExpectNewFiles(const EntryFolders& folders);
   void WriteEntry(const std::wstring& path, bool replaceReadOnly);
   void WriteDescription(const std::wstring& path, const std::string& bytes);
 

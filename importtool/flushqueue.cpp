@@ -1,42 +1,82 @@
-// Flushing the files an import wrote to the disk, several at a time.
+// Flushing the files an import wrote to the disk: beside its work, or several at a time at the end.
 #include "flushqueue.h"
 
 #include <atomic>
-#include <mutex>
-#include <thread>
 
 #include "handle.h"
 
 namespace {
 
-// Flushes run side by side: the disk then takes many files in one pass of its own journal.
+// Open files waiting for their flush: a bound keeps their number small.
+constexpr size_t kMostWaiting = 256;
+// Flushes at the end run side by side: the disk then takes many files in one pass of its journal.
 constexpr size_t kFlushers = 4;
 
 }  // namespace
 
+CFlushQueue::~CFlushQueue() {
+  Drop();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void CFlushQueue::Failed(const std::wstring& path, DWORD error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failedError_ != ERROR_SUCCESS) return;
+  failedError_ = error;
+  failedPath_ = path;
+}
+
+void CFlushQueue::AddOpen(HANDLE file, const std::wstring& path) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+  changed_.wait(lock, [this] { return open_.size() < kMostWaiting; });
+  open_.push_back({file, path});
+  changed_.notify_all();
+}
+
+void CFlushQueue::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stop_ || !open_.empty(); });
+    if (open_.empty()) return;
+    const Open item = open_.front();
+    open_.pop_front();
+    ++busy_;
+    const bool dropping = dropping_;
+    lock.unlock();
+    changed_.notify_all();
+    const bool flushed = dropping || FlushFileBuffers(item.file);
+    const DWORD error = flushed ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(item.file);
+    if (!flushed) Failed(item.path, error);
+    lock.lock();
+    --busy_;
+    changed_.notify_all();
+  }
+}
+
 bool CFlushQueue::Finish(std::wstring* path, DWORD* error) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return open_.empty() && busy_ == 0; });
+  }
   std::atomic<size_t> next{0};
-  std::mutex failure;
-  std::wstring failedPath;
-  DWORD failedError = ERROR_SUCCESS;
   auto flush = [&] {
     for (size_t i; (i = next++) < paths_.size();) {
       // The file itself: a link put at its place since is not followed.
       CScopedHandle file(CreateFileW(paths_[i].c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-      DWORD refused = ERROR_SUCCESS;
       if (!file.IsValid()) {
-        refused = GetLastError();
-        if (refused == ERROR_FILE_NOT_FOUND || refused == ERROR_PATH_NOT_FOUND) continue;
+        const DWORD refused = GetLastError();
+        if (refused != ERROR_FILE_NOT_FOUND && refused != ERROR_PATH_NOT_FOUND) Failed(paths_[i], refused);
       } else if (!FlushFileBuffers(file.Get())) {
-        refused = GetLastError();
-      }
-      if (refused == ERROR_SUCCESS) continue;
-      std::lock_guard<std::mutex> lock(failure);
-      if (failedError == ERROR_SUCCESS) {
-        failedError = refused;
-        failedPath = paths_[i];
+        Failed(paths_[i], GetLastError());
       }
     }
   };
@@ -45,7 +85,23 @@ bool CFlushQueue::Finish(std::wstring* path, DWORD* error) {
   flush();
   for (auto& flusher : flushers) flusher.join();
   paths_.clear();
-  if (path) *path = failedPath;
-  if (error) *error = failedError;
-  return failedError == ERROR_SUCCESS;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (path) *path = failedPath_;
+  if (error) *error = failedError_;
+  return failedError_ == ERROR_SUCCESS;
+}
+
+void CFlushQueue::Drop() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    dropping_ = true;
+    for (const Open& item : open_) CloseHandle(item.file);
+    open_.clear();
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return busy_ == 0; });
+    dropping_ = false;
+    failedError_ = ERROR_SUCCESS;
+    failedPath_.clear();
+  }
+  paths_.clear();
 }
