@@ -2,6 +2,7 @@
 #include "filesystem.h"
 
 #include <winioctl.h>
+#include <winternl.h>
 
 #include <thread>
 
@@ -312,6 +313,41 @@ bool CreateNewFileAt(const std::wstring& path, CScopedHandle& file) {
   file.Close();
   SetLastError(ERROR_CANT_ACCESS_FILE);
   return false;
+}
+
+bool OpenFolderItself(const std::wstring& folder, CScopedHandle& handle) {
+  if (!OpenEntryItself(folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, handle))
+    return false;
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx(handle.Get(), FileBasicInfo, &basic, sizeof basic) &&
+      (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return true;
+  handle.Close();
+  SetLastError(ERROR_DIRECTORY);
+  return false;
+}
+
+bool CreateNewFileIn(HANDLE folder, const std::wstring& name, CScopedHandle& file) {
+  file.Close();
+  if (name.empty() || name.find_first_of(L"\\/") != std::wstring::npos || name.size() > 32767) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  UNICODE_STRING text{USHORT(name.size() * sizeof(wchar_t)), USHORT(name.size() * sizeof(wchar_t)),
+                      const_cast<PWSTR>(name.c_str())};
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE created = nullptr;
+  const NTSTATUS status = NtCreateFile(&created, GENERIC_WRITE | DELETE | SYNCHRONIZE, &attributes, &io, nullptr,
+                                       FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_CREATE,
+                                       FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (status < 0) {
+    SetLastError(RtlNtStatusToDosError(status));
+    return false;
+  }
+  file.Reset(created);
+  return true;
 }
 
 bool DeleteThroughHandle(HANDLE file) {

@@ -132,6 +132,12 @@ bool OpenEntryItself(const std::wstring& path, DWORD access, CScopedHandle& entr
 // Makes a new file at `path` for writing (others may read it, and rename or delete it), and only
 // there: where a link on the way would take it elsewhere, the file goes again and this fails.
 bool CreateNewFileAt(const std::wstring& path, CScopedHandle& file);
+// Opens a folder itself for making entries in it (see CreateNewFileIn); false when it is not a
+// folder, or a link is at it or on the way to it.
+bool OpenFolderItself(const std::wstring& folder, CScopedHandle& handle);
+// Makes a new file `name` (one name, no folders) for writing in the folder open as `folder`:
+// whatever has become of the folder's path meanwhile, the file lands in that very folder.
+bool CreateNewFileIn(HANDLE folder, const std::wstring& name, CScopedHandle& file);
 // Marks an open file (opened with DELETE access) to go when its last handle closes.
 bool DeleteThroughHandle(HANDLE file);
 // Whether the entry at `path` could be deleted or moved as itself (see above) right now.

@@ -454,6 +454,33 @@ bool CChangeJournal::IsRecorded(const std::wstring& path) const {
   return false;
 }
 
+// New files are made relative to their folder, opened once as itself: a link put on the way since
+// cannot take them elsewhere, and no file needs a look of its own to show where it landed.
+HANDLE CChangeJournal::OpenedFolder(const std::wstring& folder) {
+  const std::wstring key = text::FoldNoCase(folder);
+  auto found = folderHandles_.find(key);
+  if (found != folderHandles_.end()) return found->second->Get();
+  auto handle = std::make_unique<CScopedHandle>();
+  if (!fs::OpenFolderItself(fs::FolderPath(folder).Bare(), *handle)) {
+    Log(L"Refused to change anything in " + folder + L": it is not a folder of its own");
+    return nullptr;
+  }
+  // A few folders at a time: the handles are let go before the entries they hold are put back.
+  if (folderHandles_.size() >= 64) folderHandles_.clear();
+  return folderHandles_.emplace(key, std::move(handle)).first->second->Get();
+}
+
+bool CChangeJournal::IsExpectedNew(const std::wstring& path) const {
+  const std::wstring bare = Bare(path);
+  auto candidates = recordsByPlace_.equal_range(text::FoldNoCase(bare));
+  for (auto it = candidates.first; it != candidates.second; ++it) {
+    const Record& record = records_[it->second];
+    if (record.note.kind == NoteKind::NewFile && !record.done && text::EqualNoCase(Bare(record.note.place), bare))
+      return true;
+  }
+  return false;
+}
+
 bool CChangeJournal::MarkMade(const std::wstring& path) {
   const std::wstring bare = Bare(path);
   auto candidates = recordsByPlace_.equal_range(text::FoldNoCase(bare));
@@ -545,6 +572,7 @@ bool CChangeJournal::MoveAside(const std::wstring& path, bool tree) {
   if (tree) {
     // The tree is about to go: none of its folders may pass as existing any longer.
     existingFolders_.clear();
+    folderHandles_.clear();
     covered_.push_back(fs::FolderPath(place));
   }
   if (fs::MoveEntry(place, CopyPath(copy))) {
@@ -637,7 +665,9 @@ bool CChangeJournal::WriteFile(const std::wstring& path, const fs::Found& found,
   }
   if (!BeforeChange()) return false;
   CScopedHandle file;
-  if (!fs::CreateNewFileAt(path, file)) return false;
+  const HANDLE folderHandle = OpenedFolder(folder);
+  if (!folderHandle || !fs::CreateNewFileIn(folderHandle, path.substr(path.find_last_of(L"\\/") + 1), file))
+    return false;
   if (found.kind == fs::Kind::Missing && MarkMade(path)) Log(L"Created " + path);
   DWORD error = ERROR_SUCCESS;
   const bool written = fill([&](const char* data, size_t size) {
@@ -732,6 +762,7 @@ bool CChangeJournal::MoveTreeAside(const std::wstring& folder, const wchar_t* ch
   if (dir.IsEmpty()) return false;
   if (IsRecorded(dir.Text()) || IsCovered(dir.Text())) {
     existingFolders_.clear();
+    folderHandles_.clear();
     return BeforeChange() && fs::DeleteTree(dir, true).Complete();
   }
   // A folder that is not there needs no copy: whatever is made in it later is noted as new.
@@ -777,6 +808,7 @@ bool CChangeJournal::RemovableWhenComplete() {
 }
 
 bool CChangeJournal::Commit() {
+  folderHandles_.clear();
   if (!RemovableWhenComplete()) return false;
   std::wstring unflushed;
   DWORD error = ERROR_SUCCESS;
@@ -809,6 +841,7 @@ bool CChangeJournal::RemoveJournal() {
 
 bool CChangeJournal::RollBack() {
   flushes_.Drop();
+  folderHandles_.clear();
   RemovableWhenComplete();
   blockedRemovals_.clear();
   if (folder_.IsEmpty()) {
@@ -841,6 +874,7 @@ void CChangeJournal::Abandon() {
 }
 
 void CChangeJournal::Clear() {
+  folderHandles_.clear();
   blockedRemovals_.clear();
   flushBeside_ = fs::FolderPath();
   manifest_.Close();

@@ -18,6 +18,7 @@
 #pragma once
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -55,6 +56,9 @@ class CChangeJournal {
   // (the caller saw nothing at `path`): the notes of many new files then reach the disk together,
   // with the first change after them, instead of one flush each. Nothing is made here.
   void ExpectNewFile(const std::wstring& path);
+  // Whether a new file is noted at `path` that is not made yet: nothing was there when it was
+  // noted, and the import has made nothing there since.
+  bool IsExpectedNew(const std::wstring& path) const;
   // Writes the file at `path` anew with what `fill` writes. A file there is moved aside first (a
   // read-only one only with replaceReadOnly); a missing one is noted as new. `found`: what is at
   // the path now. The data reach the disk before the commit.
@@ -118,6 +122,7 @@ class CChangeJournal {
   bool IsRecorded(const std::wstring& path) const;
   // The new file noted at `path` is made now (a roll back removes it); false when none was noted.
   bool MarkMade(const std::wstring& path);
+  HANDLE OpenedFolder(const std::wstring& folder);
   bool IsCovered(const std::wstring& path) const;
   std::wstring NextCopy();
   std::wstring CopyPath(const std::wstring& copy) const { return folder_.Text() + copy; }
@@ -149,6 +154,8 @@ class CChangeJournal {
   std::vector<fs::FolderPath> covered_;
   // Folders seen to exist as themselves; emptied when a tree is moved aside.
   std::unordered_set<std::wstring> existingFolders_;
+  // Folders new files were made in, open as themselves, by case-folded path.
+  std::unordered_map<std::wstring, std::unique_ptr<CScopedHandle>> folderHandles_;
   unsigned copies_ = 0;
   unsigned temporaries_ = 0;
   CFlushQueue flushes_;

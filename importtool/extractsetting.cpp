@@ -121,10 +121,10 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   entriesHandled_ = 0;
   EntryFolders folders;
   folders.settingsFolder = PrepareSettingsFolder();
+  folders.commonAppData = GetCommonAppDataFolder();
   // Nothing of the button settings folder is read again once written.
   journal_.FlushBeside(fs::FolderPath(folders.settingsFolder));
   ExpectNewFiles(folders);
-  folders.commonAppData = GetCommonAppDataFolder();
   for (uint32_t i = 1; i < trailer.entryCount; ++i) HandleEntry(folders);
   RemoveWhatThePackageLacks();
   if (profiles_ && !profiles_->WriteHeldOrder()) FailAt(L"Could not write", profiles_->GetProfileOrderPath());
@@ -228,7 +228,14 @@ void CExtractSetting::ExpectNewFiles(const EntryFolders& folders) {
 
 // Writes the next entry's data as the file at `path`, anew.
 void CExtractSetting::WriteEntry(const std::wstring& path, bool replaceReadOnly) {
-  const fs::Found found = fs::Look(path);
+  // Where nothing was when the import began, and it made nothing since, there is nothing to look
+  // at (under Wine a look for a name that is not there reads the whole folder): the write makes a
+  // new file, which fails if anything has come there meanwhile.
+  fs::Found found;
+  if (journal_.IsExpectedNew(path))
+    found.kind = fs::Kind::Missing;
+  else
+    found = fs::Look(path);
   // A file that already holds exactly the entry's bytes is left as it is: nothing to change.
   if (IsPlainFileWithEntryBytes(path, found)) {
     reader.SkipEntry();

@@ -9,6 +9,8 @@ namespace {
 
 // Open files waiting for their flush: a bound keeps their number small.
 constexpr size_t kMostWaiting = 256;
+// Threads that flush beside the import's work.
+constexpr size_t kBesideFlushers = 3;
 // Flushes at the end run side by side: the disk then takes many files in one pass of its journal.
 constexpr size_t kFlushers = 4;
 
@@ -21,7 +23,7 @@ CFlushQueue::~CFlushQueue() {
     stop_ = true;
   }
   changed_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  for (auto& worker : workers_) worker.join();
 }
 
 void CFlushQueue::Failed(const std::wstring& path, DWORD error) {
@@ -33,7 +35,7 @@ void CFlushQueue::Failed(const std::wstring& path, DWORD error) {
 
 void CFlushQueue::AddOpen(HANDLE file, const std::wstring& path) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+  if (workers_.size() < kBesideFlushers) workers_.emplace_back([this] { Work(); });
   changed_.wait(lock, [this] { return open_.size() < kMostWaiting; });
   open_.push_back({file, path});
   changed_.notify_all();

@@ -19,7 +19,8 @@ class CFlushQueue {
   CFlushQueue(const CFlushQueue&) = delete;
   CFlushQueue& operator=(const CFlushQueue&) = delete;
 
-  // Takes over an open file (written at `path`), flushed beside the import's work, then closed.
+  // Takes over an open file (written at `path`), flushed beside the import's work (by a few
+  // threads: flushes side by side cost the disk little more than one), then closed.
   void AddOpen(HANDLE file, const std::wstring& path);
   // Notes a closed file whose new data must reach the disk before the commit.
   void Add(const std::wstring& path) { paths_.push_back(path); }
@@ -46,5 +47,5 @@ class CFlushQueue {
   bool dropping_ = false;
   std::wstring failedPath_;
   DWORD failedError_ = ERROR_SUCCESS;
-  std::thread worker_;
+  std::vector<std::thread> workers_;
 };
