@@ -85,5 +85,6 @@ std::wstring PackageDigestLine(const PackageDigest& digest) {
     case PackageDigest::Result::Unreadable:
       break;
   }
-  return L"Package SHA-256: cannot be computed, the file cannot be read: " + text::SystemMessage(digest.error);
+  return L"Package SHA-256: cannot be computed, the file cannot be read: " +
+         text::SystemMessage(digest.error);
 }

@@ -44,8 +44,8 @@ void PortableBlocks(uint32_t state[8], const uint8_t* blocks, size_t count) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     for (int t = 0; t < 64; ++t) {
-      const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) +
-                          kRoundConstants[t] + w[t];
+      const uint32_t t1 =
+          h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRoundConstants[t] + w[t];
       const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
       h = g;
       g = f;
@@ -96,7 +96,8 @@ __attribute__((target("sha,ssse3,sse4.1"), force_align_arg_pointer)) void ShaIns
     for (int step = 0; step < 16; ++step) {
       __m128i words;
       if (step < 4) {
-        words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * step)), byteSwap);
+        words =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * step)), byteSwap);
       } else {
         words = _mm_sha256msg1_epu32(w[step % 4], w[(step + 1) % 4]);
         words = _mm_add_epi32(words, _mm_alignr_epi8(w[(step + 3) % 4], w[(step + 2) % 4], 4));

@@ -6,8 +6,9 @@
 
 #include "handle.h"
 
-// How long a second import waits for the first before it gives up (exit status 5).
-constexpr DWORD kImportWaitMilliseconds = 10 * 60 * 1000;
+// How long a second import waits for the first before it gives up (exit status 5), unless its
+// command line says otherwise.
+constexpr DWORD kImportWaitMilliseconds = 5 * 60 * 1000;
 
 class CImportLock {
  public:
