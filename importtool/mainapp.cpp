@@ -166,6 +166,7 @@ int CMainApp::RunCommandLine(const std::vector<std::wstring>& arguments, const s
     status = FailAround(switches, L"an unexpected error of the program");
   }
   const bool checked = switches.verify && switches.error.empty();
+  runlog::Line(OutcomeLine(status, checked, switches.msiCodes));
   runlog::Line(SummaryLine(status, checked, switches.msiCodes, GetTickCount64() - started, counts_));
   return ExitCodeFor(status, switches.msiCodes);
 }

@@ -7,6 +7,13 @@ namespace {
 
 std::wstring Count(const std::optional<unsigned>& count) { return count ? std::to_wstring(*count) : L"?"; }
 
+// The process's exit status, and with /msicodes the program's own status it stands for.
+std::wstring ExitText(ImportExitCode status, bool msiCodes) {
+  const int code = ExitCodeFor(status, msiCodes);
+  return L", exit status " + std::to_wstring(code) +
+         (msiCodes ? L" (/msicodes, status " + std::to_wstring(int(status)) + L")" : std::wstring());
+}
+
 }  // namespace
 
 std::wstring UtcOffsetText(int minutes) {
@@ -32,13 +39,15 @@ std::vector<std::wstring> RunContextLines(const RunContext& context) {
   };
 }
 
+std::wstring OutcomeLine(ImportExitCode status, bool verify, bool msiCodes) {
+  return L"Outcome: " + OutcomeText(status, verify) + ExitText(status, msiCodes);
+}
+
 std::wstring SummaryLine(ImportExitCode status, bool verify, bool msiCodes, uint64_t milliseconds,
                          const ImportCounts& counts) {
-  std::wstring line = L"Summary: " + OutcomeText(status, verify);
-  line += msiCodes ? text::Format(L", exit code %d (status %d, /msicodes)", MsiCodeFor(status), int(status))
-                   : text::Format(L", exit status %d", int(status));
-  line +=
-      L", " + std::to_wstring(milliseconds / 1000) + text::Format(L".%02d s", int(milliseconds % 1000 / 10));
+  std::wstring line = L"Summary: " + OutcomeText(status, verify) + ExitText(status, msiCodes) + L", " +
+                      std::to_wstring(milliseconds / 1000) +
+                      text::Format(L".%02d s", int(milliseconds % 1000 / 10));
   if (verify) return line + L"; nothing was changed";
   line += L"; entries handled " + std::to_wstring(counts.entriesHandled) + L", written " +
           Count(counts.written) + L", unchanged " + Count(counts.unchanged) + L", removed " +

@@ -25,7 +25,9 @@ struct ImportCounts {
   std::optional<unsigned> putBack = 0;    // changes put back after a failure
 };
 
-// The log's last line: outcome, status (and the code it ended with under /msicodes), duration
-// and the counts.
+// "Outcome: <what happened>, exit status <n>": the outcome in a few words, and the process's exit
+// status (with /msicodes, the code, and the status it stands for).
+std::wstring OutcomeLine(ImportExitCode status, bool verify, bool msiCodes);
+// The log's last line: outcome and exit status as above, the duration and the counts.
 std::wstring SummaryLine(ImportExitCode status, bool verify, bool msiCodes, uint64_t milliseconds,
                          const ImportCounts& counts);
