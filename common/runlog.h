@@ -9,7 +9,7 @@
 namespace runlog {
 
 // Opens (creating the file and its folders when missing) the log for appending. False
-// when it cannot be opened; the run goes on without a log then.
+// (GetLastError() says why) when it cannot be opened; the run goes on without a log then.
 bool Open(const std::wstring& path);
 // Opens a log in a folder that other accounts can write (the machine's temporary folder), for a
 // run that may be elevated: the file at `path` only when it is a file of its own (no link at it

@@ -22,6 +22,9 @@ class CImportLock {
   bool Acquire(const std::wstring& modelKey, DWORD milliseconds = kImportWaitMilliseconds);
   void Release();
   bool IsHeld() const { return held_; }
+  // Why the last Acquire could not even make the lock (another kind of object holds its name,
+  // say): the platform's error, or 0 when the lock was there to wait for.
+  DWORD MakeError() const { return makeError_; }
 
   // The name of the model's lock, the same in every session of the machine.
   static std::wstring NameFor(const std::wstring& modelKey);
@@ -29,4 +32,5 @@ class CImportLock {
  private:
   CScopedHandle mutex_;
   bool held_ = false;
+  DWORD makeError_ = 0;
 };

@@ -32,6 +32,7 @@ class CRunLogScope {
  public:
   explicit CRunLogScope(const ImportSwitches& switches) {
     if (!switches.logPath.empty() && runlog::Open(switches.logPath)) return;
+    const DWORD refused = GetLastError();
     if (!switches.quiet) return;
     const std::wstring windows = GetWindowsFolder();
     std::wstring temp;
@@ -40,7 +41,8 @@ class CRunLogScope {
     bool opened = (!windows.empty() && OpenAsItself(QuietLogPath(windows), found)) ||
                   (!temp.empty() && OpenAsItself(temp + kQuietLogName, found));
     if (opened && !switches.logPath.empty())
-      notes_.push_back(L"The log " + switches.logPath + L" cannot be written: this run writes its log here.");
+      notes_.push_back(L"The log " + switches.logPath + L" cannot be written: " +
+                       text::SystemMessage(refused) + L" This run writes its log here.");
   }
   ~CRunLogScope() { runlog::Close(); }
   CRunLogScope(const CRunLogScope&) = delete;
@@ -266,17 +268,21 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
     Tell(kDamagedPackageText, MB_OK | MB_ICONERROR);
     return kImportRefused;
   }
-  // Another import of the model changes what this one compares and keeps: wait for it.
+  // Another import of the model changes what this one compares and keeps: wait for it. A lock
+  // that cannot even be made is a failure of this run, not another import.
   CImportLock lock;
-  if (!lock.Acquire(row_.modelKey, 0)) {
+  if (!lock.Acquire(row_.modelKey, 0) && !lock.MakeError()) {
     const std::wstring seconds = std::to_wstring(LockWaitMilliseconds() / 1000);
     runlog::Line(L"Waiting for another import of these settings to end, up to " + seconds + L" seconds");
-    if (!lock.Acquire(row_.modelKey, LockWaitMilliseconds())) {
+    if (!lock.Acquire(row_.modelKey, LockWaitMilliseconds()) && !lock.MakeError()) {
       runlog::Line(L"Error: the other import did not end within " + seconds + L" seconds");
       Tell(kImportBusyText, MB_OK | MB_ICONERROR);
       return kImportBusy;
     }
   }
+  if (lock.MakeError())
+    return Fail(L"the lock that keeps imports apart cannot be made: " +
+                text::SystemMessage(lock.MakeError()));
   // An import of the model that was ended half-way is put back first, so that the versions
   // compared are the machine's own.
   if (!RecoverInterrupted(row_.modelKey)) {
@@ -321,8 +327,11 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
       case QuestionResult::No:
         runlog::Line(L"Answer: No");
         return kImportDeclined;
-      case QuestionResult::NotShown:
-        return Fail(L"the question could not be shown");
+      case QuestionResult::NotShown: {
+        const DWORD error = GetLastError();
+        return Fail(L"the question could not be shown" +
+                    (error ? L": " + text::SystemMessage(error) : std::wstring()));
+      }
       case QuestionResult::Yes:
         runlog::Line(L"Answer: Yes");
         break;

@@ -324,6 +324,23 @@ TEST_F(ImportStatuses, WaitSaysHowLongAnotherImportOfTheModelIsWaitedFor) {
   EXPECT_EQ(kImported, RunCommandLineOf({L"/q", L"/wait:0"}, package).status);
 }
 
+TEST_F(ImportStatuses, ALockThatCannotBeMadeFailsTheImportInsteadOfWaitingForIt) {
+  const std::wstring package = Sound();
+  const testsupport::TreeListing before = Machine();
+  // Something that is not a lock holds the lock's name.
+  CScopedHandle squatter(
+      CreateEventW(nullptr, FALSE, FALSE, CImportLock::NameFor(hostile::kSoundModel).c_str()));
+  ASSERT_TRUE(squatter.IsValid());
+  const ImportOutcome outcome = RunCommandLineOf({L"/s", L"/log:" + packages_ / L"run.log"}, package);
+  EXPECT_EQ(kImportFailed, outcome.status);
+  EXPECT_EQ(std::vector<std::wstring>{kExtractFailedText}, outcome.boxes);
+  EXPECT_EQ("", testsupport::Difference(before, Machine()));
+  const std::wstring log = Log();
+  EXPECT_TRUE(text::Contains(log, L"\tError: the lock that keeps imports apart cannot be made: "))
+      << testsupport::Utf8(log);
+  EXPECT_FALSE(text::Contains(log, L"Waiting for another import")) << testsupport::Utf8(log);
+}
+
 TEST_F(ImportStatuses, WithoutAnInteractiveDesktopNothingIsShownAndTheLogSaysWhy) {
   const std::wstring older =
       Package(L"older.dat", hostile::Assemble(hostile::SoundEntries(), hostile::kSoundModel, 2));

@@ -297,7 +297,8 @@ class UnattendedTest(unittest.TestCase):
         # quiet run then writes its log in the machine's temporary folder.
         result = self.run_package("/q", "/log:" + PROGRAM_FOLDER)
         self.assertEqual(0, result.status, result)
-        self.assertInOrder(["The log %s cannot be written: this run writes its log here." % PROGRAM_FOLDER,
+        self.assertInOrder([re.compile(r"^The log %s cannot be written: .+\. This run writes its log here\.$"
+                                       % re.escape(PROGRAM_FOLDER)),
                             "Outcome: imported, exit status 0"], self.log(QUIET_LOG))
 
     def test_each_outcome_ends_with_its_status_and_with_msicodes_with_its_code(self):
