@@ -86,6 +86,20 @@ std::vector<std::wstring> PackageIdentity(const std::wstring& packagePath) {
                               DigestPackageFile(packagePath));
 }
 
+// What the import and the check know before anything would change. Without installed settings
+// looked up (a package of no model this program knows) none count as installed.
+ImportFacts FactsOf(const PackageFindings& found, const ScannerModelRow& row,
+                    const std::optional<InstalledVersion>& installed, bool ifInstalled) {
+  ImportFacts facts;
+  facts.importable = found.IsImportable();
+  facts.packageVersion = found.trailer.version;
+  facts.installedReadable = !installed || installed->Readable();
+  facts.installedVersion = installed ? installed->version : -1;
+  facts.ifInstalled = ifInstalled;
+  facts.applicationName = row.applicationName;
+  return facts;
+}
+
 std::wstring ExceptionText(CException* e) {
   std::wstring why;
   if (!e->GetErrorMessage(why) || why.empty()) why = L"an error of the program";
@@ -213,14 +227,7 @@ ImportExitCode CMainApp::VerifyPackage(const std::wstring& packagePath, std::vec
   std::optional<InstalledVersion> installed;
   if (found.IsImportable()) installed = FindInstalledVersion(row);
   report.push_back(InstalledVersionLine(installed));
-  ImportFacts facts;
-  facts.importable = found.IsImportable();
-  facts.packageVersion = found.trailer.version;
-  facts.installedReadable = !installed || installed->Readable();
-  facts.installedVersion = installed ? installed->version : -1;
-  facts.ifInstalled = ifInstalled_;
-  facts.applicationName = row.applicationName;
-  const ImportForecast forecast = ForecastImport(facts);
+  const ImportForecast forecast = ForecastImport(FactsOf(found, row, installed, ifInstalled_));
   report.push_back(ForecastLine(forecast));
   return forecast.status;
 }
@@ -294,14 +301,7 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
   }
   const InstalledVersion installed = FindInstalledVersion(row_);
   runlog::Line(InstalledVersionLine(installed));
-  ImportFacts facts;
-  facts.importable = true;
-  facts.packageVersion = found.trailer.version;
-  facts.installedReadable = installed.Readable();
-  facts.installedVersion = installed.version;
-  facts.ifInstalled = ifInstalled_;
-  facts.applicationName = row_.applicationName;
-  const ImportForecast forecast = ForecastImport(facts);
+  const ImportForecast forecast = ForecastImport(FactsOf(found, row_, installed, ifInstalled_));
   switch (forecast.status) {
     case kImported:
       break;
