@@ -10,10 +10,7 @@ constexpr uint32_t kChunkSize = 1024 * 1024;
 
 }  // namespace
 
-bool CopyFileBytes(CFile& from, CFile& to, uint64_t count) { return CopyFileBytes(from, to, count, nullptr); }
-
-bool CopyFileBytes(CFile& from, CFile& to, uint64_t count,
-                   const std::function<void(const uint8_t* bytes, size_t size)>& written) {
+bool CopyFileBytes(CFile& from, CFile& to, uint64_t count) {
   std::vector<uint8_t> chunk(count < kChunkSize ? size_t(count) : kChunkSize);
   return Succeeds([&] {
     while (count > 0) {
@@ -23,7 +20,6 @@ bool CopyFileBytes(CFile& from, CFile& to, uint64_t count,
         return false;
       }
       to.Write(chunk.data(), piece);
-      if (written) written(chunk.data(), piece);
       count -= piece;
     }
     return true;

@@ -1,18 +1,13 @@
 // Copying a run of bytes between open files in fixed-size pieces, so that a large file
 // never has to fit in memory.
 #pragma once
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "file.h"
 
 // Copies `count` bytes from the current position of `from` to that of `to`. False when
 // `from` cannot be read or ends early, or `to` cannot be written; GetLastError() says which.
 bool CopyFileBytes(CFile& from, CFile& to, uint64_t count);
-// The same, handing each piece to `written` once it is written.
-bool CopyFileBytes(CFile& from, CFile& to, uint64_t count,
-                   const std::function<void(const uint8_t* bytes, size_t size)>& written);
 
 // Whether the next `count` bytes of `a` and `b` are the same, read in the same pieces. The
 // positions of both move on by what was read.

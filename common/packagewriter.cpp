@@ -33,11 +33,6 @@ CPackageWriter::~CPackageWriter() { output_.Abort(); }
 void CPackageWriter::Reset() {
   output_.Abort();
   ClearTrailer(trailer_);
-  digester_.reset();
-}
-
-void CPackageWriter::Hash(const void* bytes, size_t size) {
-  if (digester_) digester_->Add(bytes, size);
 }
 
 bool CPackageWriter::Create(const std::wstring& outputPath, bool selfRunning, bool temporary) {
@@ -59,11 +54,7 @@ bool CPackageWriter::CreateWithPrefix(const std::wstring& outputPath, const std:
     return false;
   unsigned flags = CFile::modeCreate | CFile::modeReadWrite;
   if (temporary) flags |= CFile::modeRemoveUnlessKept;
-  payloadDigest_.reset();
-  digester_.reset();
   if (!output_.Open(outputPath.c_str(), flags)) return false;
-  // The payload starts after the prefix.
-  if (digestPayload_) digester_.reset(new CBackgroundSha256);
   if (prefixPath.empty()) return true;
   uint64_t length = 0;
   if (Succeeds([&] { length = prefix.GetLength(); }) && CopyFileBytes(prefix, output_, length)) return true;
@@ -114,14 +105,10 @@ bool CPackageWriter::AddSource(const std::wstring& sourcePath, unsigned openFlag
   head += nameBytes;
   const bool written = Succeeds([&] {
     output_.Write(head.data(), UINT(head.size()));
-    Hash(head.data(), head.size());
-    return CopyFileBytes(source, output_, length,
-                         [this](const uint8_t* bytes, size_t size) { Hash(bytes, size); });
+    return CopyFileBytes(source, output_, length);
   });
   if (!written) {
     TruncateAt(output_, start);
-    // What was hashed of the entry cannot be taken back.
-    digester_.reset();
     return false;
   }
   trailer_.entryCount += 1;
@@ -134,15 +121,7 @@ bool CPackageWriter::WriteTrailer(const std::wstring& modelKey, int32_t version)
   trailer_.version = version;
   uint64_t start = 0;
   if (!Succeeds([&] { start = output_.GetPosition(); })) return false;
-  if (Succeeds([&] { output_.Write(&trailer_, sizeof(trailer_)); })) {
-    if (digester_) {
-      digester_->Add(&trailer_, sizeof(trailer_));
-      payloadDigest_ = digester_->Finish();
-      digester_.reset();
-    }
-    return true;
-  }
+  if (Succeeds([&] { output_.Write(&trailer_, sizeof(trailer_)); })) return true;
   TruncateAt(output_, start);
-  digester_.reset();
   return false;
 }

@@ -1,11 +1,8 @@
 // Writes a settings package (package.h): an optional prefix, the entries, the trailer.
 #pragma once
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 
-#include "backgroundsha256.h"
 #include "file.h"
 #include "packageformat.h"
 
@@ -25,8 +22,7 @@ class CPackageWriter {
   // was called first: for a package written under a name it leaves once complete.
   bool Create(const std::wstring& outputPath, bool selfRunning, bool temporary = false);
   // Creates the output with a copy of the file at prefixPath in front (empty: no prefix).
-  bool CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath,
-                        bool temporary = false);
+  bool CreateWithPrefix(const std::wstring& outputPath, const std::wstring& prefixPath, bool temporary = false);
   // A temporary output stays once closed; false when it will not.
   bool KeepOutput() { return output_.Keep(); }
   // False (and nothing written) for a source that cannot be opened exclusively or read
@@ -43,23 +39,10 @@ class CPackageWriter {
   bool WriteTrailer(const std::wstring& modelKey, int32_t version);
   const PackageTrailer& Trailer() const { return trailer_; }
 
-  // With it on (it stays on through Reset), the writer hashes each package's payload, every entry
-  // and the trailer, on a thread of its own while it writes them.
-  void DigestPayload(bool on) { digestPayload_ = on; }
-  // The SHA-256 of the payload of the package whose trailer was written last (kept through
-  // Reset, dropped by the next Create); none when digesting was off, or an entry was taken back
-  // after a failed write, as the bytes hashed are then not the file's.
-  const std::optional<CSha256::Digest>& PayloadDigest() const { return payloadDigest_; }
-
  private:
   bool AddSource(const std::wstring& sourcePath, unsigned openFlags, const std::wstring& fileName,
                  const std::wstring& folder);
 
-  void Hash(const void* bytes, size_t size);
-
   PackageTrailer trailer_;
   CFile output_;
-  bool digestPayload_ = false;
-  std::unique_ptr<CBackgroundSha256> digester_;
-  std::optional<CSha256::Digest> payloadDigest_;
 };

@@ -22,26 +22,14 @@ namespace {
 // The engine's host without a window: the options come from the switches.
 class CConsoleArchive : public CArchiveSetting {
  public:
-  // The package's digest is worked out beside the writing, on the second core, instead of by
-  // reading the package again once it is written.
   CConsoleArchive(const ButtonOptions& options, CConsoleOutput& console)
-      : options_(options), console_(console) {
-    writer.DigestPayload(true);
-  }
+      : options_(options), console_(console) {}
   bool WriteButtonConfiguration(CDPXScriptFile& file) override {
     return ApplyConfiguration(file, BuildButtonConfiguration(options_));
   }
   void OnArchiveBegin() override {}
   void OnArchiveEnd() override {}
   void OnArchiveFile(const std::wstring& fileName) override { console_.Line(L"Adding " + fileName); }
-  // Of the package just written: as the writer hashed it, or else read back from the disk.
-  PackageDigest Digest(const std::wstring& path) const {
-    if (!writer.PayloadDigest()) return DigestPackageFile(path);
-    PackageDigest digest;
-    digest.result = PackageDigest::Result::Found;
-    digest.digest = *writer.PayloadDigest();
-    return digest;
-  }
 
  private:
   ButtonOptions options_;
@@ -145,8 +133,9 @@ int Export(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
   console.Line(L"Export Successful.");
   console.Line(path);
   runlog::Line(L"Message: Export Successful.");
-  // What names the package in the import's log and in /verify on every PC it reaches.
-  const std::wstring digest = PackageDigestLine(archive.Digest(path));
+  // What identifies the package in the import's log and in /verify on every PC it reaches; read
+  // back from the disk, so that it is the digest of what is there.
+  const std::wstring digest = PackageDigestLine(DigestPackageFile(path));
   console.Line(digest);
   runlog::Line(digest);
   return kExportWritten;

@@ -8,7 +8,6 @@
 #include "filesystem.h"
 #include "handle.h"
 #include "package_fixture.h"
-#include "packagedigest.h"
 #include "paths.h"
 
 using namespace packagetest;
@@ -93,35 +92,6 @@ TEST_F(PackageRoundTrip, PlainAndBehindAnExecutablePrefix) {
   ExtractAndCompare(root + L"self.exe", root + L"out self\\");
   // The same entries, however long the prefix: the two files differ only by it.
   EXPECT_EQ(ReadBytes(root + L"self.exe"), prefixBytes + ReadBytes(root + L"plain.dat"));
-}
-
-TEST_F(PackageRoundTrip, TheWriterHashesThePayloadItWritesWhenAsked) {
-  std::wstring self;
-  GetModulePath(nullptr, self);
-  const std::wstring source = root + L"source\\";
-  for (const auto& file : SampleTree()) {
-    ASSERT_TRUE(CreateDirectoryTree(source + file.folder, true));
-    WriteBytes(source + file.folder + file.name, file.data);
-  }
-  CPackageWriter writer;
-  for (bool on : {true, false}) {
-    writer.DigestPayload(on);
-    // Behind a prefix, which is not part of the payload; an entry refused before anything was
-    // written leaves the digest to the others.
-    ASSERT_TRUE(writer.CreateWithPrefix(root + L"p.exe", self));
-    for (const auto& file : SampleTree())
-      ASSERT_TRUE(writer.AddFile(source + file.folder + file.name, file.name, file.folder));
-    EXPECT_FALSE(writer.AddFile(source + L"missing.txt", L"missing.txt", L""));
-    EXPECT_FALSE(writer.PayloadDigest());
-    ASSERT_TRUE(writer.WriteTrailer(L"ABCDEFG", 42));
-    writer.Reset();
-    const PackageDigest read = DigestPackageFile(root + L"p.exe");
-    ASSERT_EQ(int(PackageDigest::Result::Found), int(read.result));
-    EXPECT_EQ(on, writer.PayloadDigest().has_value());
-    if (on) {
-      EXPECT_EQ(DigestText(read.digest), DigestText(*writer.PayloadDigest()));
-    }
-  }
 }
 
 TEST_F(PackageRoundTrip, SkipEntryMovesToTheNextEntry) {

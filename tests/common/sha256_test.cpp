@@ -1,13 +1,10 @@
-// SHA-256: the standard test vectors, pieces of any size, both kinds of rounds agreeing, and the
-// digest worked out on a thread of its own.
+// SHA-256: the standard test vectors, pieces of any size, and both kinds of rounds agreeing.
 #include "sha256.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "backgroundsha256.h"
 
 namespace {
 
@@ -71,22 +68,4 @@ TEST(Sha256, ProcessorAndPortableRoundsAgreeOnEveryLengthAroundABlock) {
   bytes.assign(1 << 20, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 2654435761u) >> 13);
   EXPECT_EQ(Hash(bytes, CSha256::Rounds::Portable), Hash(bytes, CSha256::Rounds::Best));
-}
-
-TEST(Sha256, OnAThreadOfItsOwnTheDigestIsTheSame) {
-  std::string bytes(5 * (1 << 20) + 77, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 40503u) >> 7);
-  CSha256 direct;
-  direct.Add(bytes.data(), bytes.size());
-  const std::wstring expected = DigestText(direct.Finish());
-  // Headers of a few bytes between pieces of a megabyte, as a package is written.
-  CBackgroundSha256 background;
-  for (size_t at = 0, piece = 0; at < bytes.size(); at += piece) {
-    piece = std::min(bytes.size() - at, at % 3 == 0 ? size_t(1 << 20) : size_t(1 + at % 97));
-    background.Add(bytes.data() + at, piece);
-  }
-  EXPECT_EQ(expected, DigestText(background.Finish()));
-  // One given up half-way ends its thread without a digest.
-  CBackgroundSha256 abandoned;
-  abandoned.Add(bytes.data(), bytes.size());
 }
