@@ -17,10 +17,11 @@ CScopedHandle g_file;
 std::wstring g_path;
 
 // Never through a link at the path: the link itself is opened, and found out by its attributes.
-// Another run may have the same log open for appending, and shares no deletion.
+// Another run may append to the same log meanwhile; a file this run makes is opened for deleting
+// too, which the other run's sharing must allow.
 HANDLE OpenForAppending(const std::wstring& path, DWORD disposition, DWORD access = 0) {
   return CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | access,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -41,6 +42,14 @@ OpenedFile Inspect(CScopedHandle& handle, const std::wstring& path) {
     file.links = 0;
   }
   return file;
+}
+
+// A file this run made through a link on the way to its folder is its own, and goes again.
+void RemoveOwn(CScopedHandle& handle) {
+  FILE_DISPOSITION_INFO remove{TRUE};
+  if (handle.IsValid())
+    SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &remove, sizeof(remove));
+  handle.Close();
 }
 
 bool Take(CScopedHandle& handle, const std::wstring& path) {
@@ -73,10 +82,11 @@ bool OpenAsItself(const std::wstring& path, std::wstring& found) {
   if (full.empty()) return false;
   // Made new where nothing is: creating through a dangling link would make its target.
   CScopedHandle handle(OpenForAppending(full, OPEN_EXISTING));
-  if (!handle.IsValid() && GetLastError() == ERROR_FILE_NOT_FOUND)
-    handle.Reset(OpenForAppending(full, CREATE_NEW));
+  const bool made = !handle.IsValid() && GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (made) handle.Reset(OpenForAppending(full, CREATE_NEW, DELETE));
   const std::wstring reason = UntrustedLogReason(Inspect(handle, full));
   if (reason.empty()) return Take(handle, full);
+  if (made) RemoveOwn(handle);
   handle.Close();
   found = full + L" " + reason;
 
@@ -85,13 +95,11 @@ bool OpenAsItself(const std::wstring& path, std::wstring& found) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     const std::wstring beside = LogBeside(full, now, GetCurrentProcessId(), attempt);
     handle.Reset(OpenForAppending(beside, CREATE_NEW, DELETE));
-    const OpenedFile made = Inspect(handle, beside);
-    if (!made.opened && made.error == ERROR_FILE_EXISTS) continue;
-    if (!made.opened) return false;
-    if (UntrustedLogReason(made).empty()) return Take(handle, beside);
-    // Made through a link on the way to the folder: the file is this run's own, and goes again.
-    FILE_DISPOSITION_INFO remove{TRUE};
-    SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &remove, sizeof(remove));
+    const OpenedFile created = Inspect(handle, beside);
+    if (!created.opened && created.error == ERROR_FILE_EXISTS) continue;
+    if (!created.opened) return false;
+    if (UntrustedLogReason(created).empty()) return Take(handle, beside);
+    RemoveOwn(handle);
     return false;
   }
   return false;

@@ -199,6 +199,16 @@ class UnattendedTest(unittest.TestCase):
         self.assertIn(b"Button01", self.machine.read_file(self.folders["sharedsettings"]
                                                           + "specified settings\\commands.info"))
 
+    def test_two_quiet_runs_at_once_share_the_default_log(self):
+        self.put_package(package(typical_entries()))
+        programs = [self.start(PACKAGE, "/q") for _ in range(2)]
+        self.assertEqual([0, 0], [program.wait(120).status for program in programs])
+        lines = self.log(QUIET_LOG)
+        self.assertEqual(2, len([line for line in lines if line.startswith("Program: cfgunpack ")]), lines)
+        self.assertEqual(2, len([line for line in lines if line.startswith("Summary: imported, exit status 0")]), lines)
+        temp = self.machine.host_path(QUIET_LOG).parent
+        self.assertEqual([], [p.name for p in temp.iterdir() if p.name.startswith("cfgunpack-")])
+
     def test_verify_says_what_an_import_would_do_and_changes_nothing(self):
         good = package(typical_entries())
         question = "Are you sure you want to import the 'Onepress' button settings?"
