@@ -286,6 +286,8 @@ bool IsEntryItself(const std::wstring& path) {
   return handle.IsValid() && HandleIsAt(handle.Get(), path);
 }
 
+bool HandleIsEntry(HANDLE handle, const std::wstring& path) { return HandleIsAt(handle, path); }
+
 bool OpenFileAsNamed(const std::wstring& path, CScopedHandle& file) {
   file.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

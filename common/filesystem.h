@@ -123,6 +123,10 @@ bool SameEntry(const std::wstring& a, const std::wstring& b);
 // Whether `path` names the entry itself: no link on the way to it and none at it. A
 // missing entry is not itself.
 bool IsEntryItself(const std::wstring& path);
+// Whether the open `handle` is the entry at `path`, reached through no link on the way. Asked of the
+// handle that is then used, nothing can be put at the path between the check and the use. (A link
+// opened as itself stands at its path: its attributes tell it.)
+bool HandleIsEntry(HANDLE handle, const std::wstring& path);
 // Opens the file at `path` for reading (others may read it too, not change it) when `path`
 // names it itself and spells its own name exactly as the disk has it, letter case included.
 bool OpenFileAsNamed(const std::wstring& path, CScopedHandle& file);

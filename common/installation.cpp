@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "app.h"
+#include "filesystem.h"
 #include "lists.h"
 #include "paths.h"
 #include "scriptfile.h"
@@ -166,10 +167,26 @@ std::wstring DecideSettingsFolder(const ScannerModelRow& row, const SettingsFold
   return variables.Expand(settingsFolder);
 }
 
-std::wstring GetSettingsFolder(const ScannerModelRow& row, const std::wstring& programFolder) {
+namespace {
+
+// Loads a settings file; one that is there but cannot be loaded is noted as the first file the
+// version could not be read from.
+bool LoadNoting(CDPXScriptFile& file, const std::wstring& path, InstalledVersion* found) {
+  if (file.LoadFile(path.c_str())) return true;
+  DWORD error = GetLastError();
+  if (found && found->unreadable.empty() && fs::KindOf(path) != fs::Kind::Missing) {
+    found->unreadable = path;
+    // Opened but not understood: the platform has no reason of its own.
+    found->error = error == ERROR_SUCCESS ? ERROR_INVALID_DATA : error;
+  }
+  return false;
+}
+
+std::wstring SettingsFolderNoting(const ScannerModelRow& row, const std::wstring& programFolder,
+                                  InstalledVersion* found) {
   SettingsFolderInputs inputs;
   CDPXScriptFile config;
-  if (config.LoadFile(GetSharedConfigPath(row).c_str()))
+  if (LoadNoting(config, GetSharedConfigPath(row), found))
     config.GetValue(L"Shared", inputs.shared, false, L"Button Settings");
   inputs.hasVersion = GetApplicationVersion(programFolder, inputs.major, inputs.minor);
   inputs.commonDocumentsFolder = GetCommonDocumentsFolder();
@@ -187,22 +204,38 @@ std::wstring GetSettingsFolder(const ScannerModelRow& row, const std::wstring& p
   return DecideSettingsFolder(row, inputs);
 }
 
+}  // namespace
+
+std::wstring GetSettingsFolder(const ScannerModelRow& row, const std::wstring& programFolder) {
+  return SettingsFolderNoting(row, programFolder, nullptr);
+}
+
 std::wstring GetSettingsFolder(const ScannerModelRow& row) { return GetSettingsFolder(row, ProgramFolder()); }
 
-int32_t GetInstalledVersion(const ScannerModelRow& row, const std::wstring& programFolder) {
-  const std::wstring settingsFolder = GetSettingsFolder(row, programFolder);
+InstalledVersion FindInstalledVersion(const ScannerModelRow& row, const std::wstring& programFolder) {
+  InstalledVersion found;
+  const std::wstring settingsFolder = SettingsFolderNoting(row, programFolder, &found);
   std::wstring commandFolder;
   CDPXScriptFile commands;
-  if (commands.LoadFile((settingsFolder + L"commands.info").c_str())) {
+  if (LoadNoting(commands, settingsFolder + L"commands.info", &found)) {
     for (int button = 1; button <= 20; ++button) {
       if (commands.GetValue(std::to_wstring(button), commandFolder, false, L"BCD")) break;
     }
   }
   CDPXScriptFile command;
-  if (!command.LoadFile((settingsFolder + commandFolder + L"\\command.info").c_str())) return -1;
+  if (!LoadNoting(command, settingsFolder + commandFolder + L"\\command.info", &found)) return found;
   int version = 0;
   command.GetInt(L"Version", version, false, L"General");
-  return version;
+  found.version = version;
+  return found;
+}
+
+InstalledVersion FindInstalledVersion(const ScannerModelRow& row) {
+  return FindInstalledVersion(row, ProgramFolder());
+}
+
+int32_t GetInstalledVersion(const ScannerModelRow& row, const std::wstring& programFolder) {
+  return FindInstalledVersion(row, programFolder).version;
 }
 
 int32_t GetInstalledVersion(const ScannerModelRow& row) { return GetInstalledVersion(row, ProgramFolder()); }

@@ -20,11 +20,23 @@ bool GetApplicationVersion(int& major, int& minor);
 std::wstring GetSettingsFolder(const ScannerModelRow& row);
 int32_t GetInstalledVersion(const ScannerModelRow& row);
 
+// The installed settings version as GetInstalledVersion finds it, telling a file that is not
+// there (no settings installed: -1) from one that is there but cannot be read (held by another
+// program, say), which leaves the version unknown.
+struct InstalledVersion {
+  int32_t version = -1;     // -1: none found
+  std::wstring unreadable;  // the first file that is there but could not be read; empty when none
+  unsigned long error = 0;  // the platform's reason for it
+  bool Readable() const { return unreadable.empty(); }
+};
+InstalledVersion FindInstalledVersion(const ScannerModelRow& row);
+
 // The same three for a program that lies in programFolder (ends with a backslash):
 // "TPX.ini" and "RUZOZI.exe" are looked for there and nowhere else.
 bool GetApplicationVersion(const std::wstring& programFolder, int& major, int& minor);
 std::wstring GetSettingsFolder(const ScannerModelRow& row, const std::wstring& programFolder);
 int32_t GetInstalledVersion(const ScannerModelRow& row, const std::wstring& programFolder);
+InstalledVersion FindInstalledVersion(const ScannerModelRow& row, const std::wstring& programFolder);
 
 // Whether a "Shared" value of the shared "Config.dat" means that all users share one settings folder.
 bool IsSharedSetting(const std::wstring& value);

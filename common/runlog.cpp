@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "codepage.h"
+#include "filesystem.h"
 #include "handle.h"
 #include "paths.h"
 #include "text.h"
@@ -14,6 +15,48 @@ namespace {
 
 CScopedHandle g_file;
 std::wstring g_path;
+
+// Never through a link at the path: the link itself is opened, and found out by its attributes.
+// Another run may append to the same log meanwhile; a file this run makes is opened for deleting
+// too, which the other run's sharing must allow.
+HANDLE OpenForAppending(const std::wstring& path, DWORD disposition, DWORD access = 0) {
+  return CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | access,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+OpenedFile Inspect(CScopedHandle& handle, const std::wstring& path) {
+  OpenedFile file;
+  file.opened = handle.IsValid();
+  if (!file.opened) {
+    file.error = GetLastError();
+    return file;
+  }
+  file.atPath = fs::HandleIsEntry(handle.Get(), path);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(handle.Get(), &information)) {
+    file.attributes = information.dwFileAttributes;
+    file.links = information.nNumberOfLinks;
+  } else {
+    file.error = GetLastError();
+    file.links = 0;
+  }
+  return file;
+}
+
+// A file this run made through a link on the way to its folder is its own, and goes again.
+void RemoveOwn(CScopedHandle& handle) {
+  FILE_DISPOSITION_INFO remove{TRUE};
+  if (handle.IsValid())
+    SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &remove, sizeof(remove));
+  handle.Close();
+}
+
+bool Take(CScopedHandle& handle, const std::wstring& path) {
+  g_file.Reset(handle.Release());
+  g_path = path;
+  return true;
+}
 
 }  // namespace
 
@@ -30,6 +73,61 @@ bool Open(const std::wstring& path) {
   if (!g_file.IsValid()) return false;
   g_path = full;
   return true;
+}
+
+bool OpenAsItself(const std::wstring& path, std::wstring& found) {
+  Close();
+  found.clear();
+  const std::wstring full = GetFullPath(path);
+  if (full.empty()) return false;
+  // Made new where nothing is: creating through a dangling link would make its target.
+  CScopedHandle handle(OpenForAppending(full, OPEN_EXISTING));
+  const bool made = !handle.IsValid() && GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (made) handle.Reset(OpenForAppending(full, CREATE_NEW, DELETE));
+  const std::wstring reason = UntrustedLogReason(Inspect(handle, full));
+  if (reason.empty()) return Take(handle, full);
+  if (made) RemoveOwn(handle);
+  handle.Close();
+  found = full + L" " + reason;
+
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const std::wstring beside = LogBeside(full, now, GetCurrentProcessId(), attempt);
+    handle.Reset(OpenForAppending(beside, CREATE_NEW, DELETE));
+    const OpenedFile created = Inspect(handle, beside);
+    if (!created.opened && created.error == ERROR_FILE_EXISTS) continue;
+    if (!created.opened) return false;
+    if (UntrustedLogReason(created).empty()) return Take(handle, beside);
+    RemoveOwn(handle);
+    return false;
+  }
+  return false;
+}
+
+std::wstring UntrustedLogReason(const OpenedFile& file) {
+  if (!file.opened)
+    return file.error == ERROR_FILE_EXISTS
+               ? L"is there but cannot be opened as a file (a link that leads nowhere?)"
+               : L"cannot be opened: " + text::SystemMessage(file.error);
+  if (file.links == 0) return L"cannot say what it is: " + text::SystemMessage(file.error);
+  if (file.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return L"is a link";
+  if (!file.atPath) return L"is reached through a link";
+  if (file.attributes & FILE_ATTRIBUTE_DIRECTORY) return L"is a folder";
+  if (file.links > 1) return L"has " + std::to_wstring(file.links) + L" names (hard links)";
+  return std::wstring();
+}
+
+std::wstring LogBeside(const std::wstring& path, const SYSTEMTIME& time, unsigned long processId,
+                       int attempt) {
+  const size_t cut = path.find_last_of(L"\\/") + 1;
+  std::wstring name = path.substr(cut);
+  const size_t dot = name.find_last_of(L'.');
+  if (dot != std::wstring::npos && dot > 0) name.resize(dot);
+  return path.substr(0, cut) + name +
+         text::Format(L"-%04d%02d%02d-%02d%02d%02d-%lu", time.wYear, time.wMonth, time.wDay, time.wHour,
+                      time.wMinute, time.wSecond, processId) +
+         (attempt > 0 ? L"-" + std::to_wstring(attempt + 1) : std::wstring()) + L".log";
 }
 
 void Close() {
@@ -57,8 +155,9 @@ void Line(const std::wstring& text) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   // A line is one line: breaks inside a message become spaces.
-  std::wstring line = FormatLine(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                                 now.wMilliseconds, text::ReplaceAll(text::ReplaceAll(text, L"\r\n", L" "), L"\n", L" "));
+  std::wstring line =
+      FormatLine(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
+                 text::ReplaceAll(text::ReplaceAll(text, L"\r\n", L" "), L"\n", L" "));
   std::string bytes;
   if (!TextToMultiByte(line.c_str(), bytes, kCodePageUtf8)) return;
   bytes += "\r\n";

@@ -13,6 +13,7 @@
 #include "filesystem.h"
 #include "importguard.h"
 #include "outputguard.h"
+#include "packagedigest.h"
 #include "runlog.h"
 #include "scriptfile.h"
 #include "text.h"
@@ -160,6 +161,11 @@ int Export(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
   console.Line(L"Export Successful.");
   console.Line(path);
   runlog::Line(L"Message: Export Successful.");
+  // What identifies the package in the import's log and in /verify on every PC it reaches; read
+  // back from the disk, so that it is the digest of what is there.
+  const std::wstring digest = PackageDigestLine(DigestPackageFile(path));
+  console.Line(digest);
+  runlog::Line(digest);
   return kExportWritten;
 }
 

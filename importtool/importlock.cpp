@@ -6,6 +6,7 @@
 bool CImportLock::Acquire(const std::wstring& /*modelKey*/, DWORD milliseconds) {
   Release();
   mutex_.Reset(CreateMutexW(nullptr, FALSE, kImportLockName));
+  makeError_ = mutex_.IsValid() ? 0 : GetLastError();
   if (!mutex_.IsValid()) return false;
   DWORD waited = WaitForSingleObject(mutex_.Get(), milliseconds);
   // An abandoned lock belonged to an import that was ended: its journal is put back next.

@@ -6,8 +6,9 @@
 
 #include "handle.h"
 
-// How long a second import waits for the first before it gives up (exit status 5).
-constexpr DWORD kImportWaitMilliseconds = 10 * 60 * 1000;
+// How long a second import waits for the first before it gives up (exit status 5), unless its
+// command line says otherwise.
+constexpr DWORD kImportWaitMilliseconds = 5 * 60 * 1000;
 
 class CImportLock {
  public:
@@ -22,8 +23,12 @@ class CImportLock {
   bool Acquire(const std::wstring& modelKey, DWORD milliseconds = kImportWaitMilliseconds);
   void Release();
   bool IsHeld() const { return held_; }
+  // Why the last Acquire could not even make the lock (another kind of object holds its name,
+  // say): the platform's error, or 0 when the lock was there to wait for.
+  DWORD MakeError() const { return makeError_; }
 
  private:
   CScopedHandle mutex_;
   bool held_ = false;
+  DWORD makeError_ = 0;
 };

@@ -7,10 +7,12 @@
 
 #include "consoleoutput.h"
 #include "exception.h"
+#include "filesystem.h"
 #include "importlock.h"
 #include "importswitches.h"
 #include "installation.h"
 #include "packagecheck.h"
+#include "packagedigest.h"
 #include "packagereport.h"
 #include "paths.h"
 #include "processlist.h"
@@ -24,29 +26,39 @@ namespace {
 
 // The log a run writes: the one its switches name, and for a quiet run, which nobody watches,
 // one in the machine's temporary folder when no other can be written (the user's temporary
-// folder as the last resort), so that a failure under a deployment system is never silent.
+// folder as the last resort), so that a failure under a deployment system is never silent. Any
+// account can write in those folders and the run is elevated: the file there is opened as itself.
 class CRunLogScope {
  public:
   explicit CRunLogScope(const ImportSwitches& switches) {
     if (!switches.logPath.empty() && runlog::Open(switches.logPath)) return;
+    const DWORD refused = GetLastError();
     if (!switches.quiet) return;
     const std::wstring windows = GetWindowsFolder();
     std::wstring temp;
     GetTempFolder(temp);
-    bool opened = (!windows.empty() && runlog::Open(QuietLogPath(windows))) ||
-                  (!temp.empty() && runlog::Open(temp + kQuietLogName));
+    std::wstring found;
+    bool opened = (!windows.empty() && OpenAsItself(QuietLogPath(windows), found)) ||
+                  (!temp.empty() && OpenAsItself(temp + kQuietLogName, found));
     if (opened && !switches.logPath.empty())
-      note_ = L"The log " + switches.logPath + L" cannot be written: this run writes its log here.";
+      notes_.push_back(L"The log " + switches.logPath + L" cannot be written: " +
+                       text::SystemMessage(refused) + L" This run writes its log here.");
   }
   ~CRunLogScope() { runlog::Close(); }
   CRunLogScope(const CRunLogScope&) = delete;
   CRunLogScope& operator=(const CRunLogScope&) = delete;
 
-  // Why the log is not where the switches put it; empty when it is.
-  const std::wstring& Note() const { return note_; }
+  // Why the log is not where the switches or the defaults put it; empty when it is.
+  const std::vector<std::wstring>& Notes() const { return notes_; }
 
  private:
-  std::wstring note_;
+  bool OpenAsItself(const std::wstring& path, std::wstring& found) {
+    const bool opened = runlog::OpenAsItself(path, found);
+    if (!found.empty()) notes_.push_back(L"The log " + found + L": this run writes its log here instead.");
+    return opened;
+  }
+
+  std::vector<std::wstring> notes_;
 };
 
 std::wstring FileNameOf(const std::wstring& path) {
@@ -55,11 +67,37 @@ std::wstring FileNameOf(const std::wstring& path) {
   return name + extension;
 }
 
-std::wstring RunKind(const ImportSwitches& switches) {
+std::wstring RunKind(const ImportSwitches& switches, bool noDesktop, const WindowStation& station) {
   if (switches.verify) return L"check of the package (/verify), nothing is changed";
+  if (noDesktop)
+    return L"quiet import, no window, as with /q: no interactive desktop (window station \"" + station.name +
+           L"\"" + (station.flags & WSF_VISIBLE ? L"" : L", not visible") + L")";
   if (switches.quiet) return L"quiet import (/q), no window";
   if (switches.silent) return L"silent import (/s)";
   return L"import";
+}
+
+// Who runs which package, where and when: the first lines of the log. A package is looked at
+// (and hashed, which reads it whole) only when its lines go somewhere.
+std::vector<std::wstring> PackageIdentity(const std::wstring& packagePath) {
+  ULONGLONG size = 0;
+  const bool sized = fs::FileSize(packagePath, size);
+  return PackageIdentityLines(packagePath, sized ? std::optional<uint64_t>(size) : std::nullopt,
+                              DigestPackageFile(packagePath));
+}
+
+// What the import and the check know before anything would change. Without installed settings
+// looked up (a package of no model this program knows) none count as installed.
+ImportFacts FactsOf(const PackageFindings& found, const ScannerModelRow& row,
+                    const std::optional<InstalledVersion>& installed, bool ifInstalled) {
+  ImportFacts facts;
+  facts.importable = found.IsImportable();
+  facts.packageVersion = found.trailer.version;
+  facts.installedReadable = !installed || installed->Readable();
+  facts.installedVersion = installed ? installed->version : -1;
+  facts.ifInstalled = ifInstalled;
+  facts.applicationName = row.applicationName;
+  return facts;
 }
 
 std::wstring ExceptionText(CException* e) {
@@ -81,34 +119,52 @@ bool CMainApp::InitInstance() {
 }
 
 int CMainApp::RunCommandLine(const std::vector<std::wstring>& arguments, const std::wstring& packagePath) {
-  const ImportSwitches switches = ParseImportArguments(arguments);
+  const ULONGLONG started = GetTickCount64();
+  ImportSwitches switches = ParseImportArguments(arguments);
+  // A window on a station nobody sees waits for ever: such a run is quiet, whatever it was asked.
+  const WindowStation station = StationOfThisRun();
+  const bool noDesktop =
+      !switches.quiet && station.known && !IsInteractiveStation(station.name, station.flags);
+  if (noDesktop) switches.quiet = switches.silent = true;
   quiet_ = switches.quiet;
+  ifInstalled_ = switches.ifInstalled;
+  waitMilliseconds_ = DWORD(switches.waitSeconds) * 1000;
+  counts_ = ImportCounts();
   if (switches.help && switches.error.empty()) {
     CConsoleOutput console;
     console.Text(ImportUsageText(FileNameOf(packagePath)), false);
-    return kImported;
+    return ExitCodeFor(kImported, switches.msiCodes);
   }
   CRunLogScope log(switches);
-  int status = kImportFailed;
+  ImportExitCode status = kImportFailed;
   try {
     runlog::Line(L"Program: cfgunpack " + ProgramVersionText() + L", started as " + packagePath);
+    if (runlog::IsOpen())
+      for (const std::wstring& line : RunContextLines(CurrentRunContext())) runlog::Line(line);
+    // Refused switches stop the run before anything is looked at, the package too.
+    std::vector<std::wstring> identity;
+    if (switches.error.empty() && (runlog::IsOpen() || switches.verify))
+      identity = PackageIdentity(packagePath);
+    for (const std::wstring& line : identity) runlog::Line(line);
     runlog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
-    if (!log.Note().empty()) runlog::Line(log.Note());
-    for (const std::wstring& argument : switches.ignored) runlog::Line(L"Ignored argument: " + argument);
+    for (const std::wstring& note : log.Notes()) runlog::Line(note);
+    if (!station.known)
+      runlog::Refused(L"Window station: unknown, the run keeps its switches", station.error);
+    for (const std::wstring& argument : switches.ignored) runlog::Line(IgnoredArgumentLine(argument));
     if (!switches.error.empty()) {
-      // Refused before anything is looked at or changed. A check or the usage was asked for
-      // at a console, and answers there only.
+      // A check or the usage was asked for at a console, and answers there only.
       runlog::Line(L"Error: " + switches.error);
       CConsoleOutput console;
       console.ErrorLine(switches.error);
       if (!switches.verify && !switches.help) Tell(switches.error, MB_OK | MB_ICONERROR);
-      status = kImportRefused;
+      status = kImportBadSwitches;
     } else {
-      runlog::Line(L"Run: " + RunKind(switches));
+      runlog::Line(L"Run: " + RunKind(switches, noDesktop, station));
       if (switches.verify) {
         std::vector<std::wstring> report;
         status = VerifyPackage(packagePath, report);
         CConsoleOutput console;
+        for (const std::wstring& line : identity) console.Line(line);
         for (const std::wstring& line : report) {
           console.Line(line);
           runlog::Line(line);
@@ -125,9 +181,10 @@ int CMainApp::RunCommandLine(const std::vector<std::wstring>& arguments, const s
   } catch (...) {
     status = FailAround(switches, L"an unexpected error of the program");
   }
-  runlog::Line(L"Outcome: " + OutcomeText(ImportExitCode(status)) + L", exit status " +
-               std::to_wstring(status));
-  return status;
+  const bool checked = switches.verify && switches.error.empty();
+  runlog::Line(OutcomeLine(status, checked, switches.msiCodes));
+  runlog::Line(SummaryLine(status, checked, switches.msiCodes, GetTickCount64() - started, counts_));
+  return ExitCodeFor(status, switches.msiCodes);
 }
 
 ImportExitCode CMainApp::FailAround(const ImportSwitches& switches, const std::wstring& why) {
@@ -166,12 +223,11 @@ ImportExitCode CMainApp::ImportPackage(const std::wstring& packagePath, Interact
 ImportExitCode CMainApp::VerifyPackage(const std::wstring& packagePath, std::vector<std::wstring>& report) {
   const PackageFindings found = InspectPackage(packagePath);
   const ScannerModelRow row = found.knownModel ? g_scannerModel->GetByKey(found.modelKey) : ScannerModelRow();
-  report = DescribePackage(packagePath, found, row);
-  std::optional<int32_t> installed;
-  if (found.IsImportable()) installed = GetInstalledVersion(row);
+  report = DescribePackage(found, row);
+  std::optional<InstalledVersion> installed;
+  if (found.IsImportable()) installed = FindInstalledVersion(row);
   report.push_back(InstalledVersionLine(installed));
-  const ImportForecast forecast = ForecastImport(found.IsImportable(), found.trailer.version,
-                                                 installed.value_or(-1), row.applicationName);
+  const ImportForecast forecast = ForecastImport(FactsOf(found, row, installed, ifInstalled_));
   report.push_back(ForecastLine(forecast));
   return forecast.status;
 }
@@ -211,7 +267,7 @@ ImportExitCode CMainApp::Fail(const std::wstring& why) {
 ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
   const PackageFindings found = InspectPackage(packagePath);
   if (found.knownModel) row_ = g_scannerModel->GetByKey(found.modelKey);
-  for (const std::wstring& line : DescribePackage(packagePath, found, row_)) runlog::Line(line);
+  for (const std::wstring& line : DescribePackage(found, row_)) runlog::Line(line);
   // A package that cannot be trusted whole is refused before anything is asked or changed,
   // also in a silent run.
   if (!found.IsImportable()) {
@@ -219,16 +275,21 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
     Tell(kDamagedPackageText, MB_OK | MB_ICONERROR);
     return kImportRefused;
   }
-  // Another import of the model changes what this one compares and keeps: wait for it.
+  // Another import of the model changes what this one compares and keeps: wait for it. A lock
+  // that cannot even be made is a failure of this run, not another import.
   CImportLock lock;
-  if (!lock.Acquire(row_.modelKey, 0)) {
-    runlog::Line(L"Waiting for another import of these settings to end, up to " +
-                 std::to_wstring(LockWaitMilliseconds() / 1000) + L" seconds");
-    if (!lock.Acquire(row_.modelKey, LockWaitMilliseconds())) {
+  if (!lock.Acquire(row_.modelKey, 0) && !lock.MakeError()) {
+    const std::wstring seconds = std::to_wstring(LockWaitMilliseconds() / 1000);
+    runlog::Line(L"Waiting for another import of these settings to end, up to " + seconds + L" seconds");
+    if (!lock.Acquire(row_.modelKey, LockWaitMilliseconds()) && !lock.MakeError()) {
+      runlog::Line(L"Error: the other import did not end within " + seconds + L" seconds");
       Tell(kImportBusyText, MB_OK | MB_ICONERROR);
       return kImportBusy;
     }
   }
+  if (lock.MakeError())
+    return Fail(L"the lock that keeps imports apart cannot be made: " +
+                text::SystemMessage(lock.MakeError()));
   // An import of the model that was ended half-way is put back first, so that the versions
   // compared are the machine's own.
   std::wstring kept;
@@ -246,14 +307,23 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
       Tell(UntrustedJournalText(kept), MB_OK | MB_ICONERROR);
       return kImportFailed;
   }
-  const int32_t installed = GetInstalledVersion(row_);
+  const InstalledVersion installed = FindInstalledVersion(row_);
   runlog::Line(InstalledVersionLine(installed));
-  const ImportForecast forecast =
-      ForecastImport(true, found.trailer.version, installed, row_.applicationName);
-  if (forecast.status != kImported) {
-    runlog::Line(L"Decision: refuse the package, older than the installed settings");
-    Tell(forecast.text, MB_OK | MB_ICONERROR);
-    return forecast.status;
+  const ImportForecast forecast = ForecastImport(FactsOf(found, row_, installed, ifInstalled_));
+  switch (forecast.status) {
+    case kImported:
+      break;
+    case kImportFailed:
+      return Fail(L"the installed settings cannot be read from " + installed.unreadable + L": " +
+                  text::SystemMessage(installed.error));
+    case kImportNotApplicable:
+      runlog::Line(
+          L"Decision: leave this PC alone, it has no installed settings of the model (/ifinstalled)");
+      return kImportNotApplicable;
+    default:
+      runlog::Line(L"Decision: refuse the package, older than the installed settings");
+      Tell(forecast.text, MB_OK | MB_ICONERROR);
+      return forecast.status;
   }
   message_ = forecast.text;
   if (progressBar_) progressBar_->SetRange(0, int(found.trailer.entryCount));
@@ -265,8 +335,11 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
       case QuestionResult::No:
         runlog::Line(L"Answer: No");
         return kImportDeclined;
-      case QuestionResult::NotShown:
-        return Fail(L"the question could not be shown");
+      case QuestionResult::NotShown: {
+        const DWORD error = GetLastError();
+        return Fail(L"the question could not be shown" +
+                    (error ? L": " + text::SystemMessage(error) : std::wstring()));
+      }
       case QuestionResult::Yes:
         runlog::Line(L"Answer: Yes");
         break;
@@ -279,7 +352,11 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
   }
 
   runlog::Line(L"Import started");
+  // What the import writes, leaves and removes is the engine's to count; until it does, only the
+  // entries it went through are known.
+  counts_.written = counts_.unchanged = counts_.removed = counts_.putBack = std::nullopt;
   if (!Extract(packagePath.c_str())) return Fail(L"the import did not complete");
+  counts_.putBack = 0;
   const bool restart = (!silent_ || runlog::IsOpen()) && IsConfigurationProgramRunning();
   const std::wstring success = SuccessText(row_.applicationName, restart);
   if (silent_) {
@@ -291,7 +368,9 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
   return kImported;
 }
 
-DWORD CMainApp::LockWaitMilliseconds() const { return kImportWaitMilliseconds; }
+DWORD CMainApp::LockWaitMilliseconds() const { return waitMilliseconds_; }
+
+WindowStation CMainApp::StationOfThisRun() const { return ProcessWindowStation(); }
 
 void CMainApp::OnExtractBegin() {}
 
@@ -302,6 +381,7 @@ void CMainApp::OnExtractEnd() {
 }
 
 void CMainApp::OnExtractFile(const std::wstring& fileName) {
+  ++counts_.entriesHandled;
   // A silent run never shows the progress; drawing it hidden costs as much as a small file.
   if (silent_) return;
   progressText_ = L"Extracting \"" + fileName + L"\"";

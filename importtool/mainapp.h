@@ -13,8 +13,11 @@
 #include "controls.h"
 #include "extractsetting.h"
 #include "importdecision.h"
+#include "importlock.h"
 #include "importswitches.h"
 #include "mainwindow.h"
+#include "runcontext.h"
+#include "runlines.h"
 #include "scannermodel.h"
 
 class CMainApp : public CWinApp, public CExtractSetting {
@@ -25,7 +28,8 @@ class CMainApp : public CWinApp, public CExtractSetting {
   // Start-up: runs the command line on the package appended to this program.
   bool InitInstance() override;
   // The whole run for a command line (the program first) on a package file: the usage, a
-  // check with /verify, or the import, with the run's log; the exit status.
+  // check with /verify, or the import, with the run's log; the exit code (the status, or with
+  // /msicodes its Windows Installer code).
   int RunCommandLine(const std::vector<std::wstring>& arguments, const std::wstring& packagePath);
   // Everything an import does for one package file: the check, the version question unless
   // silent, the extraction with its progress, the outcome message. Runs once per object,
@@ -35,12 +39,14 @@ class CMainApp : public CWinApp, public CExtractSetting {
     return ImportPackage(packagePath, silent ? Interaction::Silent : Interaction::Ask);
   }
   // What an import of the package would do on this machine, changing nothing: the report's
-  // lines, and the status the import would end with when it refuses (kImported otherwise).
+  // lines after the package's identity, and the status the import would end with.
   ImportExitCode VerifyPackage(const std::wstring& packagePath, std::vector<std::wstring>& report);
 
  protected:
-  // How long an import waits for another import of the model to end.
+  // How long an import waits for another import of the model to end (/wait).
   virtual DWORD LockWaitMilliseconds() const;
+  // The window station the run would show its windows on.
+  virtual WindowStation StationOfThisRun() const;
   void OnExtractBegin() override;
   void OnExtractEnd() override;
   void OnExtractFile(const std::wstring& fileName) override;
@@ -56,7 +62,10 @@ class CMainApp : public CWinApp, public CExtractSetting {
   ImportExitCode FailAround(const ImportSwitches& switches, const std::wstring& why);
 
   int silent_ = 0;
-  bool quiet_ = false;  // no window at all
+  bool quiet_ = false;        // no window at all
+  bool ifInstalled_ = false;  // only where settings of the model are installed
+  DWORD waitMilliseconds_ = kImportWaitMilliseconds;
+  ImportCounts counts_;
   std::unique_ptr<CMainWindow> window_;
   std::unique_ptr<CProgressCtrl> progressBar_;
   std::unique_ptr<CDialog> progressDialog_;

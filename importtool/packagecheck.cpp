@@ -13,7 +13,10 @@ PackageFindings InspectPackage(const std::wstring& path) {
   fs::FileSize(path, found.size);
   CPackageReader reader;
   found.readable = reader.Open(path);
-  if (!found.readable) return found;
+  if (!found.readable) {
+    found.problem = text::SystemMessage(GetLastError());
+    return found;
+  }
   found.status = reader.Validate(&found.problem);
   if (found.status != PackageStatus::Sound) return found;
   reader.ReadTrailer(found.trailer);

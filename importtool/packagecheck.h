@@ -10,7 +10,7 @@ struct PackageFindings {
   bool readable = false;  // the file could be opened
   uint64_t size = 0;      // of the whole file, in bytes
   PackageStatus status = PackageStatus::NoPackage;
-  std::wstring problem;           // why the package is not sound
+  std::wstring problem;           // why the package is not sound, or why the file cannot be read
   PackageTrailer trailer{};       // read only from a sound package
   std::wstring modelKey;          // the trailer's, up to its end
   bool knownModel = false;        // a model this program knows

@@ -6,7 +6,7 @@
 namespace {
 
 std::wstring SoundnessText(const PackageFindings& found) {
-  if (!found.readable) return L"the file cannot be read";
+  if (!found.readable) return L"the file cannot be read: " + found.problem;
   if (found.status == PackageStatus::NoPackage) return L"no package (" + found.problem + L")";
   if (found.status == PackageStatus::Damaged) return L"damaged or incomplete (" + found.problem + L")";
   if (!found.startsWithConfig) return L"damaged (the first entry is not the configuration file Config.dat)";
@@ -24,12 +24,15 @@ std::wstring OneLine(const std::wstring& message) {
 
 }  // namespace
 
-std::vector<std::wstring> DescribePackage(const std::wstring& path, const PackageFindings& found,
-                                          const ScannerModelRow& row) {
-  std::vector<std::wstring> lines = {
-      L"Package: " + path + L", " + std::to_wstring(found.size) + L" bytes",
-      L"Package check: " + SoundnessText(found),
-  };
+std::vector<std::wstring> PackageIdentityLines(const std::wstring& path, std::optional<uint64_t> size,
+                                               const PackageDigest& digest) {
+  return {L"Package: " + path + L", " +
+              (size ? std::to_wstring(*size) + L" bytes" : std::wstring(L"size unknown")),
+          PackageDigestLine(digest)};
+}
+
+std::vector<std::wstring> DescribePackage(const PackageFindings& found, const ScannerModelRow& row) {
+  std::vector<std::wstring> lines = {L"Package check: " + SoundnessText(found)};
   if (!found.readable || found.status != PackageStatus::Sound) return lines;
   lines.push_back(L"Model: " + found.modelKey +
                   (found.knownModel ? L" (" + row.applicationName + L", " + row.modelName + L")"
@@ -39,15 +42,29 @@ std::vector<std::wstring> DescribePackage(const std::wstring& path, const Packag
   return lines;
 }
 
-std::wstring InstalledVersionLine(std::optional<int32_t> installedVersion) {
-  if (!installedVersion) return L"Installed settings version: not looked up (no model this program knows)";
-  return L"Installed settings version: " + VersionText(*installedVersion, L"none found");
+std::wstring InstalledVersionLine(const std::optional<InstalledVersion>& installed) {
+  if (!installed) return L"Installed settings version: not looked up (no model this program knows)";
+  if (!installed->Readable())
+    return L"Installed settings version: cannot be read from " + installed->unreadable + L": " +
+           text::SystemMessage(installed->error);
+  if (installed->version == -1)
+    return L"Installed settings version: none (no settings of the model are installed)";
+  return L"Installed settings version: " + std::to_wstring(installed->version);
 }
 
 std::wstring ForecastLine(const ImportForecast& forecast) {
-  if (forecast.status != kImported)
-    return L"What an import would do: refuse it (exit status " + std::to_wstring(forecast.status) +
-           L") with \"" + OneLine(forecast.text) + L"\"";
-  return L"What an import would do: import it, after the question \"" + OneLine(forecast.text) +
-         L"\" unless started with /s or /q";
+  const std::wstring status = L" (exit status " + std::to_wstring(forecast.status) + L")";
+  switch (forecast.status) {
+    case kImported:
+      return L"What an import would do: import it, after the question \"" + OneLine(forecast.text) +
+             L"\" unless started with /s or /q";
+    case kImportNotApplicable:
+      return L"What an import would do: nothing" + status +
+             L", as this PC has no installed settings of the model and /ifinstalled leaves it alone";
+    case kImportFailed:
+      return L"What an import would do: fail" + status + L" with \"" + OneLine(forecast.text) +
+             L"\", as the installed settings cannot be read";
+    default:
+      return L"What an import would do: refuse it" + status + L" with \"" + OneLine(forecast.text) + L"\"";
+  }
 }

@@ -6,14 +6,19 @@
 #include <vector>
 
 #include "importdecision.h"
+#include "installation.h"
 #include "packagecheck.h"
+#include "packagedigest.h"
 #include "scannermodel.h"
 
-// The package's path and size, its soundness, and from a sound package its model (`row`, when
-// the model is known), entry count and settings version.
-std::vector<std::wstring> DescribePackage(const std::wstring& path, const PackageFindings& found,
-                                          const ScannerModelRow& row);
-// Without a value: not looked up, as the package names no model of this program.
-std::wstring InstalledVersionLine(std::optional<int32_t> installedVersion);
+// Which package a run has: "Package: <path>, <size> bytes" and its SHA-256 line.
+std::vector<std::wstring> PackageIdentityLines(const std::wstring& path, std::optional<uint64_t> size,
+                                               const PackageDigest& digest);
+// The package's soundness, and from a sound package its model (`row`, when the model is known),
+// entry count and settings version.
+std::vector<std::wstring> DescribePackage(const PackageFindings& found, const ScannerModelRow& row);
+// Without a value: not looked up, as the package names no model of this program. Settings that are
+// there but cannot be read are told from none at all.
+std::wstring InstalledVersionLine(const std::optional<InstalledVersion>& installed);
 // What an import would do, for /verify.
 std::wstring ForecastLine(const ImportForecast& forecast);

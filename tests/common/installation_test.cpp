@@ -361,3 +361,32 @@ TEST(Installation, TempFolderAndTreeListingSeeChanges) {
   }
   EXPECT_EQ(GetFileAttributesW(kept.c_str()), INVALID_FILE_ATTRIBUTES);
 }
+
+TEST(Installation, SettingsThatAreThereButCannotBeReadAreToldFromNone) {
+  const ScannerModelRow row = Row(L"k310");
+  CTempFolder temp;
+  InstallationSpec spec = Minimal(row, temp, L"1.6.0.0", SharedSetting::Yes);
+  const Installation installation = LayOutInstallation(spec);
+  InstalledVersion found = FindInstalledVersion(row, installation.programFolder);
+  EXPECT_TRUE(found.Readable());
+  EXPECT_EQ(4, found.version);
+
+  // Held by another program, each file the version is read from leaves it unknown, not none; the
+  // shared configuration also decides where the others are.
+  for (const std::wstring& path :
+       {installation.sharedConfigPath, installation.settingsFolder + L"commands.info",
+        installation.settingsFolder + L"B1\\command.info"}) {
+    CScopedHandle held(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.IsValid()) << Utf8(path);
+    found = FindInstalledVersion(row, installation.programFolder);
+    EXPECT_FALSE(found.Readable()) << Utf8(path);
+    EXPECT_EQ(path, found.unreadable);
+    EXPECT_EQ(DWORD(ERROR_SHARING_VIOLATION), found.error) << Utf8(path);
+  }
+
+  // Nothing there at all: none, and nothing unreadable.
+  RemoveTree(installation.sharedSettingsFolder);
+  found = FindInstalledVersion(row, installation.programFolder);
+  EXPECT_TRUE(found.Readable()) << Utf8(found.unreadable);
+  EXPECT_EQ(-1, found.version);
+}

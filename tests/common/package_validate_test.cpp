@@ -1,11 +1,13 @@
 // Checking a package before it is trusted: files without a package, damaged packages,
-// entries that would leave the destination, and packages inside signed executables.
+// entries that would leave the destination, and packages inside signed executables, whose
+// payload's digest signing leaves as it was.
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "package.h"
 #include "package_fixture.h"
+#include "packagedigest.h"
 #include "paths.h"
 
 using namespace packagetest;
@@ -26,6 +28,7 @@ class PackageValidate : public PackageTest {
       if (file.first.compare(0, 4, L"out\\") != 0) outside.insert(file);
     return outside;
   }
+  std::string WriteBehind(const std::string& program);
 };
 
 }  // namespace
@@ -182,21 +185,25 @@ std::string Signed(const std::string& program, const std::string& payload, bool 
 
 }  // namespace
 
+// A package of one entry written by the writer behind `program`; the package's own bytes.
+std::string PackageValidate::WriteBehind(const std::string& program) {
+  WriteBytes(root + L"tool.exe", program);
+  WriteBytes(root + L"a.txt", "alpha");
+  CPackageWriter writer;
+  EXPECT_TRUE(writer.CreateWithPrefix(root + L"unsigned.exe", root + L"tool.exe"));
+  EXPECT_TRUE(writer.AddFile(root + L"a.txt", L"a.txt", L"sub\\"));
+  EXPECT_TRUE(writer.WriteTrailer(L"SIGNED", 9));
+  writer.Reset();
+  return ReadBytes(root + L"unsigned.exe").substr(program.size());
+}
+
 TEST_F(PackageValidate, PackagesInsideSignedExecutables) {
   std::wstring self;
   GetModulePath(nullptr, self);
   std::string program = ReadBytes(self);
   ASSERT_GT(program.size(), 4096u);
 
-  // Written by the writer behind a copy of this program.
-  WriteBytes(root + L"tool.exe", program);
-  WriteBytes(root + L"a.txt", "alpha");
-  CPackageWriter writer;
-  ASSERT_TRUE(writer.CreateWithPrefix(root + L"unsigned.exe", root + L"tool.exe"));
-  ASSERT_TRUE(writer.AddFile(root + L"a.txt", L"a.txt", L"sub\\"));
-  ASSERT_TRUE(writer.WriteTrailer(L"SIGNED", 9));
-  writer.Reset();
-  std::string package = ReadBytes(root + L"unsigned.exe").substr(program.size());
+  const std::string package = WriteBehind(program);
 
   // A signed tool with the package appended after its signature: found at the file end.
   std::string signedTool = Signed(program, "", true);
@@ -235,4 +242,58 @@ TEST_F(PackageValidate, PackagesInsideSignedExecutables) {
     EXPECT_EQ(ReadBytes(destination + L"sub\\a.txt"), "alpha");
     DeleteTree(destination.c_str());
   }
+}
+
+TEST_F(PackageValidate, PayloadDigestIsTheSameSignedOrNotAndIgnoresWhatPrecedesThePackage) {
+  std::wstring self;
+  GetModulePath(nullptr, self);
+  const std::string program = ReadBytes(self);
+  const std::string package = WriteBehind(program);
+  CSha256 sha;
+  sha.Add(package.data(), package.size());
+  const CSha256::Digest payload = sha.Finish();
+
+  std::string otherProgram = program;
+  otherProgram[program.size() / 2] ^= 1;
+  const size_t extra = (8 + 5 - (program.size() + package.size()) % 8) % 8;
+  const std::string shifted = program + std::string(extra, '\x90');
+  std::string changedEntry = package;
+  changedEntry[changedEntry.find("alpha")] = 'A';
+  using R = PackageDigest::Result;
+  struct {
+    const char* what;
+    std::string bytes;
+    R result;
+    bool samePayload;
+  } cases[] = {
+      {"plain data file", package, R::Found, true},
+      {"self-running", program + package, R::Found, true},
+      {"another program before it", otherProgram + package, R::Found, true},
+      {"signed right after the package", Signed(program, package, false), R::Found, true},
+      {"signed after the package and alignment", Signed(shifted, package, true), R::Found, true},
+      {"an entry's byte changed", program + changedEntry, R::Found, false},
+      {"signed tool alone", Signed(program, "", true), R::NoPackage, false},
+      {"package size beyond the file", package.substr(0, package.size() - 108) +
+                                           TrailerBytes(L"SIGNED", 1, uint32_t(package.size()) + 1, 9),
+       R::NoPackage, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(root + L"p.exe", c.bytes);
+    const PackageDigest digest = DigestPackageFile(root + L"p.exe");
+    ASSERT_EQ(int(c.result), int(digest.result));
+    if (c.result == R::Found) {
+      EXPECT_EQ(c.samePayload, digest.digest == payload);
+    }
+  }
+
+  const PackageDigest missing = DigestPackageFile(root + L"missing.exe");
+  EXPECT_EQ(int(R::Unreadable), int(missing.result));
+  EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), missing.error);
+  PackageDigest found;
+  found.result = R::Found;
+  found.digest = payload;
+  EXPECT_EQ(L"Package SHA-256: " + DigestText(payload), PackageDigestLine(found));
+  EXPECT_EQ(64u, DigestText(payload).size());
+  EXPECT_EQ(std::wstring::npos, DigestText(payload).find_first_not_of(L"0123456789abcdef"));
 }

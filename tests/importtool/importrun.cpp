@@ -2,6 +2,8 @@
 #include "importrun.h"
 
 #include <cwchar>
+#include <functional>
+#include <optional>
 
 #include "file.h"
 #include "installation.h"
@@ -13,10 +15,16 @@ namespace {
 
 class CRecordingApp : public CMainApp {
  public:
-  CRecordingApp(std::vector<std::wstring>& files, DWORD lockWait) : files_(files), lockWait_(lockWait) {}
+  CRecordingApp(std::vector<std::wstring>& files, std::optional<DWORD> lockWait, const WindowStation* station)
+      : files_(files), lockWait_(lockWait), station_(station) {}
 
  protected:
-  DWORD LockWaitMilliseconds() const override { return lockWait_; }
+  DWORD LockWaitMilliseconds() const override {
+    return lockWait_ ? *lockWait_ : CMainApp::LockWaitMilliseconds();
+  }
+  WindowStation StationOfThisRun() const override {
+    return station_ ? *station_ : CMainApp::StationOfThisRun();
+  }
   void OnExtractFile(const std::wstring& fileName) override {
     files_.push_back(fileName);
     CMainApp::OnExtractFile(fileName);
@@ -24,7 +32,8 @@ class CRecordingApp : public CMainApp {
 
  private:
   std::vector<std::wstring>& files_;
-  DWORD lockWait_;
+  std::optional<DWORD> lockWait_;  // the command line's when none
+  const WindowStation* station_;
 };
 
 // The confirmation dialog runs its own modal loop on this thread: it is answered from a hook
@@ -74,9 +83,7 @@ void AddTree(testsupport::TreeListing& all, const std::wstring& root, const std:
     if (skip.empty() || path.compare(0, skip.size(), skip) != 0) all[root + path] = entry;
 }
 
-}  // namespace
-
-ImportOutcome RunImport(const std::wstring& packagePath, bool silent, int answer, DWORD lockWait) {
+ImportOutcome Recorded(int answer, const std::function<int(ImportOutcome&)>& run) {
   ImportOutcome outcome;
   ui::ScopedMessageBoxHook boxes([&outcome](const ui::MessageBoxRequest& request) {
     outcome.boxes.push_back(request.text);
@@ -84,9 +91,27 @@ ImportOutcome RunImport(const std::wstring& packagePath, bool silent, int answer
   });
   QuestionAnswer question{answer, &outcome.questions};
   CScopedQuestionAnswer answering(question);
-  CRecordingApp app(outcome.files, lockWait);
-  outcome.status = app.ImportPackage(packagePath, silent);
+  outcome.status = run(outcome);
   return outcome;
+}
+
+}  // namespace
+
+ImportOutcome RunImport(const std::wstring& packagePath, bool silent, int answer, DWORD lockWait) {
+  return Recorded(answer, [&](ImportOutcome& outcome) {
+    CRecordingApp app(outcome.files, lockWait, nullptr);
+    return int(app.ImportPackage(packagePath, silent));
+  });
+}
+
+ImportOutcome RunCommandLineOf(const std::vector<std::wstring>& arguments, const std::wstring& packagePath,
+                               int answer, const WindowStation* station) {
+  return Recorded(answer, [&](ImportOutcome& outcome) {
+    CRecordingApp app(outcome.files, std::nullopt, station);
+    std::vector<std::wstring> commandLine = {packagePath};
+    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+    return app.RunCommandLine(commandLine, packagePath);
+  });
 }
 
 testsupport::TreeListing TempListing(const std::wstring& except) {

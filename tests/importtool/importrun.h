@@ -8,6 +8,7 @@
 
 #include "importlock.h"
 #include "installfixture.h"
+#include "runcontext.h"
 #include "testfiles.h"
 
 struct ImportOutcome {
@@ -22,6 +23,11 @@ struct ImportOutcome {
 // `lockWait`: how long the import waits for another import of the model.
 ImportOutcome RunImport(const std::wstring& packagePath, bool silent, int answer = IDCANCEL,
                         DWORD lockWait = kImportWaitMilliseconds);
+// The whole run of the program's command line (`arguments` after the program's name) on the
+// package, recorded as above; the status is the exit code. `station`: the window station the
+// run finds itself on, the real one when null.
+ImportOutcome RunCommandLineOf(const std::vector<std::wstring>& arguments, const std::wstring& packagePath,
+                               int answer = IDCANCEL, const WindowStation* station = nullptr);
 
 // Everything an import may touch, by full path: the common documents and application data
 // folders, the installation's settings folder, the temporary folder (without `except`, a

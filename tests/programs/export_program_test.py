@@ -1,6 +1,7 @@
 """cfgpack.exe run as a program under Wine: device lookup at start, the dialog's export, and the
 command-line export in each of its forms, with the packages it writes read back byte by byte."""
 
+import hashlib
 import os
 import re
 import shutil
@@ -45,6 +46,13 @@ def read_package(data):
     if at != len(data) - 108:
         raise AssertionError("entries do not end at the trailer")
     return prefix, entries, key, count, version
+
+
+def digest_line(data):
+    """What the export prints to identify a package: the SHA-256 of its payload, from its first entry to the
+    end of its trailer (never the import tool before it)."""
+    size = struct.unpack("<I", data[-8:-4])[0]
+    return "Package SHA-256: " + hashlib.sha256(data[len(data) - size:]).hexdigest()
 
 
 def config(lines):
@@ -150,7 +158,8 @@ class ExportProgramTest(unittest.TestCase):
     def test_plain_package_with_the_dialogs_defaults_in_a_new_folder(self):
         result = self.export(NINE, "/out:C:\\Out\\New\\plain", "/dat")
         self.assertEqual(0, result.status, result)
-        self.assertEqual(["Adding config.dat", "Export Successful.", "C:\\Out\\New\\plain.dat"], result.lines)
+        self.assertEqual(["Adding config.dat", "Export Successful.", "C:\\Out\\New\\plain.dat",
+                          digest_line(self.machine.read_file("C:\\Out\\New\\plain.dat"))], result.lines)
         prefix, entries, key, count, version = self.package("C:\\Out\\New\\plain.dat")
         self.assertEqual((0, "s220", 1), (prefix, key, count))
         self.assertEqual([("", "config.dat", config(["[Button Settings]", "Shared = 0", "[Buttons]", "Number = 9",
@@ -181,7 +190,9 @@ class ExportProgramTest(unittest.TestCase):
         for d in xml:
             self.assertIn(b"<%systemdir%>twain_32", d)
             self.assertIn(b"<%sharedappdir%>", d)
-        self.assertEqual(len(entries), len(result.lines) - 2)
+        self.assertEqual(len(entries), len(result.lines) - 3)
+        self.assertEqual(digest_line(data), result.lines[-1])
+        self.assertNotEqual("Package SHA-256: " + hashlib.sha256(data).hexdigest(), result.lines[-1])
         self.assertEqual(before, self.installed(TWENTY[0]))
 
     def test_deny_per_user_and_file_naming_only(self):
@@ -531,7 +542,8 @@ class ExportProgramTest(unittest.TestCase):
         self.assertEqual(["config.dat, the button configuration"] + [f + n for f, n, _ in entries[1:]], added)
         self.assertEqual(["Package written: C:\\Out\\Logged\\pkg.dat (plain data file, model s220, settings "
                           "version 3, %d entries)" % len(entries), "Message: Export Successful.",
-                          "Outcome: written, exit status 0"], first[-3:])
+                          digest_line(self.machine.read_file("C:\\Out\\Logged\\pkg.dat")),
+                          "Outcome: written, exit status 0"], first[-4:])
         second = texts[len(first):]
         self.assertEqual("Program: " + NINE[1] + "\\cfgpack.exe", second[0])
         self.assertTrue(second[-2].startswith("Error: " + REFUSED + NINE[1] + "\\TPX.dat"), second[-2])

@@ -131,7 +131,13 @@ class SignedPackageTest(MachineTest):
         self.assertGreaterEqual(offset, len(unsigned))
         self.assertEqual(len(signed), offset + size)
 
+        # Signing leaves what names the package as the export printed it.
+        digest = exported.lines[-1]
+        self.assertRegex(digest, r"^Package SHA-256: [0-9a-f]{64}$")
         target.write_file(PACKAGE, signed)
+        checked = target.run(target.host_path(PACKAGE), "/verify", timeout=60)
+        self.assertEqual(0, checked.status, checked)
+        self.assertEqual(digest, checked.lines[1])
         imported = target.run(target.host_path(PACKAGE), "/s", timeout=60)
         self.assertEqual(0, imported.status, imported)
         for name in ("scan01.profile", "scan02.profile", "scan03.profile"):

@@ -129,7 +129,7 @@ class ImportProgramTest(unittest.TestCase):
         program = self.start("/s")
         self.answer_box("The settings to be imported are not compatible with the current version of "
                         "'Onepress'. \r\nContact Norvik to get the correct version of the Export Tool.")
-        self.assertEqual(2, program.wait(60).status)
+        self.assertEqual(6, program.wait(60).status)
         self.assertEqual(before, self.snapshot())
 
     def test_answering_no_writes_nothing(self):
@@ -145,7 +145,7 @@ class ImportProgramTest(unittest.TestCase):
 
     def test_answering_yes_imports_and_reports_success(self):
         self.put_package(package(typical_entries(), version=4))
-        program = self.start("-s")  # not the silent switch
+        program = self.start("s")  # not the silent switch
         self.auto_ok("wait", QUESTION)
         self.assertEqual([["The settings to be imported are from an older version of 'Onepress'. Some settings "
                            "may not be imported correctly.  \r\nAre you sure you want to continue?"]],
