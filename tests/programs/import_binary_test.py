@@ -10,7 +10,7 @@ import peimage
 from peimage import RT_DIALOG, RT_ICON_GROUP, RT_MANIFEST, resources
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "comdlg32.dll", "shell32.dll",
-               "ole32.dll", "rpcrt4.dll", "advapi32.dll", "msvcrt.dll", "version.dll"}
+               "ole32.dll", "rpcrt4.dll", "advapi32.dll", "msvcrt.dll", "version.dll", "ntdll.dll"}
 EXPORTS = ["GetItemID_APPDATA", "GetItemID_DESKTOPDIRECTORY", "GetItemID_LOCAL_APPDATA", "GetItemID_PERSONAL",
            "GetItemID_PROFILE"]
 
