@@ -171,7 +171,9 @@ namespace {
 
 // Loads a settings file; one that is there but cannot be loaded is noted as the first file the
 // version could not be read from.
-bool LoadNoting(CDPXScriptFile& file, const std::wstring& path, InstalledVersion* found) {
+bool LoadNoting(CDPXScriptFile& file, const std::wstring& wanted, InstalledVersion* found, const ReadPlace* readAs) {
+  const std::wstring path = readAs && *readAs ? (*readAs)(wanted) : wanted;
+  if (path.empty()) return false;
   if (file.LoadFile(path.c_str())) return true;
   DWORD error = GetLastError();
   if (found && found->unreadable.empty() && fs::KindOf(path) != fs::Kind::Missing) {
@@ -183,10 +185,10 @@ bool LoadNoting(CDPXScriptFile& file, const std::wstring& path, InstalledVersion
 }
 
 std::wstring SettingsFolderNoting(const ScannerModelRow& row, const std::wstring& programFolder,
-                                  InstalledVersion* found) {
+                                  InstalledVersion* found, const ReadPlace* readAs = nullptr) {
   SettingsFolderInputs inputs;
   CDPXScriptFile config;
-  if (LoadNoting(config, GetSharedConfigPath(row), found))
+  if (LoadNoting(config, GetSharedConfigPath(row), found, readAs))
     config.GetValue(L"Shared", inputs.shared, false, L"Button Settings");
   inputs.hasVersion = GetApplicationVersion(programFolder, inputs.major, inputs.minor);
   inputs.commonDocumentsFolder = GetCommonDocumentsFolder();
@@ -212,22 +214,31 @@ std::wstring GetSettingsFolder(const ScannerModelRow& row, const std::wstring& p
 
 std::wstring GetSettingsFolder(const ScannerModelRow& row) { return GetSettingsFolder(row, ProgramFolder()); }
 
-InstalledVersion FindInstalledVersion(const ScannerModelRow& row, const std::wstring& programFolder) {
+static InstalledVersion FindInstalledVersionAs(const ScannerModelRow& row, const std::wstring& programFolder,
+                                               const ReadPlace* readAs) {
   InstalledVersion found;
-  const std::wstring settingsFolder = SettingsFolderNoting(row, programFolder, &found);
+  const std::wstring settingsFolder = SettingsFolderNoting(row, programFolder, &found, readAs);
   std::wstring commandFolder;
   CDPXScriptFile commands;
-  if (LoadNoting(commands, settingsFolder + L"commands.info", &found)) {
+  if (LoadNoting(commands, settingsFolder + L"commands.info", &found, readAs)) {
     for (int button = 1; button <= 20; ++button) {
       if (commands.GetValue(std::to_wstring(button), commandFolder, false, L"BCD")) break;
     }
   }
   CDPXScriptFile command;
-  if (!LoadNoting(command, settingsFolder + commandFolder + L"\\command.info", &found)) return found;
+  if (!LoadNoting(command, settingsFolder + commandFolder + L"\\command.info", &found, readAs)) return found;
   int version = 0;
   command.GetInt(L"Version", version, false, L"General");
   found.version = version;
   return found;
+}
+
+InstalledVersion FindInstalledVersion(const ScannerModelRow& row, const std::wstring& programFolder) {
+  return FindInstalledVersionAs(row, programFolder, nullptr);
+}
+
+InstalledVersion FindInstalledVersion(const ScannerModelRow& row, const ReadPlace& readAs) {
+  return FindInstalledVersionAs(row, ProgramFolder(), &readAs);
 }
 
 InstalledVersion FindInstalledVersion(const ScannerModelRow& row) {

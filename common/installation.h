@@ -1,6 +1,7 @@
 // Where the installed application keeps its settings, and which versions are installed.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,10 @@ bool GetApplicationVersion(const std::wstring& programFolder, int& major, int& m
 std::wstring GetSettingsFolder(const ScannerModelRow& row, const std::wstring& programFolder);
 int32_t GetInstalledVersion(const ScannerModelRow& row, const std::wstring& programFolder);
 InstalledVersion FindInstalledVersion(const ScannerModelRow& row, const std::wstring& programFolder);
+// The same as the files would read after a change that is not made: `readAs` gives for each path
+// the file to read instead (the path itself when nothing would change it; empty: it would be gone).
+using ReadPlace = std::function<std::wstring(const std::wstring& path)>;
+InstalledVersion FindInstalledVersion(const ScannerModelRow& row, const ReadPlace& readAs);
 
 // Whether a "Shared" value of the shared "Config.dat" means that all users share one settings folder.
 bool IsSharedSetting(const std::wstring& value);

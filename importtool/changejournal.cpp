@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "detectionmarker.h"
 #include "entrysecurity.h"
 #include "foldertext.h"
 #include "importstate.h"
@@ -201,6 +202,16 @@ Undone Undo(const Note& note, const fs::FolderPath& journalFolder, const journal
       const std::wstring parent = ParentOf(place);
       return done(!parent.empty() && fs::IsEntryItself(fs::FolderPath(parent).Bare()) && ClearPlace(place));
     }
+    case NoteKind::Registry: {
+      const std::wstring copy = journalFolder.Text() + note.copy;
+      std::string bytes;
+      bool existed = false;
+      std::vector<RegistryValue> values;
+      // No whole copy: the values were never changed.
+      if (fs::KindOf(copy) == fs::Kind::Missing) return Undone::Nothing;
+      if (!fs::ReadWholeFile(copy, bytes) || !ParseValues(bytes, existed, values)) return Undone::Failed;
+      return done(RestoreRegistryValues(note.place.substr(note.place.find(L'\\') + 1), existed, values));
+    }
     case NoteKind::Moved:
     case NoteKind::Copied: {
       const std::wstring copy = journalFolder.Text() + note.copy;
@@ -221,14 +232,16 @@ Undone Undo(const Note& note, const fs::FolderPath& journalFolder, const journal
 }
 
 // Puts back notes, the latest first; `failed` gets those that could not be, in their order.
-void UndoAll(const std::vector<Note>& notes, const fs::FolderPath& journalFolder, const journal::Places& places,
-             std::vector<Note>& failed) {
+size_t UndoAll(const std::vector<Note>& notes, const fs::FolderPath& journalFolder, const journal::Places& places,
+               std::vector<Note>& failed) {
+  size_t putBack = 0;
   for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
     switch (Undo(*it, journalFolder, places)) {
       case Undone::Nothing:
         break;
       case Undone::PutBack:
         Log(L"Put back " + it->place);
+        ++putBack;
         break;
       case Undone::Failed:
         runlog::Refused(L"Could not put back " + it->place, GetLastError());
@@ -236,6 +249,7 @@ void UndoAll(const std::vector<Note>& notes, const fs::FolderPath& journalFolder
         break;
     }
   }
+  return putBack;
 }
 
 // The manifest anew, for the notes left: written beside, flushed, renamed over the old one.
@@ -331,7 +345,8 @@ Found RecoverJournal(const fs::FolderPath& folder, const CChangeJournal::PlacesF
     return Found::Unknown;
   }
   for (const Note& note : manifest.notes) {
-    const bool copyNamed = note.kind == NoteKind::Moved || note.kind == NoteKind::Copied;
+    const bool copyNamed =
+        note.kind == NoteKind::Moved || note.kind == NoteKind::Copied || note.kind == NoteKind::Registry;
     if (!journal::MayChange(places, note.kind, note.place) || copyNamed != journal::IsCopyName(note.copy) ||
         (!copyNamed && !note.copy.empty()))
       return keep(L"a note names a place outside the import's own folders: " + note.place);
@@ -428,19 +443,21 @@ bool CChangeJournal::Note(NoteKind kind, const std::wstring& place, const std::w
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  if (!Begin()) return false;
-  if (g_changeHook && !records_.empty()) g_changeHook(unsigned(records_.size()));
   Record record;
   record.note = {kind, place, copy};
-  if (!manifest_.Append(journal::NoteLine(records_.size() + 1, record.note, check_)))
-    return Refused(L"Could not note the change of " + place);
+  if (!planning_) {
+    if (!Begin()) return false;
+    if (g_changeHook && !records_.empty()) g_changeHook(unsigned(records_.size()));
+    if (!manifest_.Append(journal::NoteLine(records_.size() + 1, record.note, check_)))
+      return Refused(L"Could not note the change of " + place);
+  }
   records_.push_back(record);
   recordsByPlace_.emplace(text::FoldNoCase(Bare(place)), records_.size() - 1);
   return true;
 }
 
 bool CChangeJournal::BeforeChange() {
-  if (onDisk_ == records_.size()) return true;
+  if (planning_ || onDisk_ == records_.size()) return true;
   if (!manifest_.Flush()) return Refused(L"Could not write the journal to the disk: " + folder_.File(kManifestName));
   onDisk_ = records_.size();
   return true;
@@ -536,6 +553,7 @@ bool CChangeJournal::MakeFolders(const std::wstring& folder) {
   if (IsCovered(dir)) {
     // Inside a folder the import made or moved aside: whatever is made there goes with it.
     const std::wstring missing = journal::OutermostMissingFolder(dir, FolderExists);
+    if (planning_) return existingFolders_.insert(dir), true;
     if (!BeforeChange() || !fs::CreateFolders(fs::FolderPath(dir))) return false;
     if (!missing.empty() && IsRecorded(missing)) Log(L"Created folder " + missing);
     existingFolders_.insert(dir);
@@ -543,7 +561,7 @@ bool CChangeJournal::MakeFolders(const std::wstring& folder) {
   }
   std::wstring missing;
   if (!NoteFolders(dir, missing)) return false;
-  if (!missing.empty()) {
+  if (!missing.empty() && !planning_) {
     if (!BeforeChange() || !fs::CreateFolders(fs::FolderPath(dir)) || !fs::IsEntryItself(fs::FolderPath(dir).Bare()))
       return Refused(L"Could not make the folder " + dir);
     Log(L"Created folder " + missing);
@@ -575,6 +593,7 @@ bool CChangeJournal::MoveAside(const std::wstring& path, bool tree) {
     folderHandles_.clear();
     covered_.push_back(fs::FolderPath(place));
   }
+  if (planning_) return true;
   if (fs::MoveEntry(place, CopyPath(copy))) {
     records_.back().done = true;
     return true;
@@ -606,6 +625,7 @@ bool CChangeJournal::MoveAside(const std::wstring& path, bool tree) {
 bool CChangeJournal::KeepCopy(const std::wstring& path, DWORD attributes) {
   const std::wstring copy = NextCopy();
   if (!Note(NoteKind::Copied, path, copy) || !BeforeChange()) return false;
+  if (planning_) return true;
   std::string bytes;
   fs::PendingFile file;
   if (!fs::ReadWholeFile(path, bytes) || !file.Begin(CopyPath(copy), CopyPath(copy) + kPartSuffix) ||
@@ -619,6 +639,7 @@ bool CChangeJournal::KeepCopy(const std::wstring& path, DWORD attributes) {
 // A file the import wrote itself, or that lies in a folder it made or moved aside: it goes
 // again, as putting back removes it anyway.
 bool CChangeJournal::ReplaceOwnFile(const std::wstring& path) {
+  if (planning_) return true;
   // Its handle may still be waiting for its flush: it is let go first.
   flushes_.Finish();
   return BeforeChange() && fs::RemoveEntry(path, true);
@@ -650,11 +671,13 @@ bool CChangeJournal::WriteFile(const std::wstring& path, const fs::Found& found,
       } else if (path.find(L'~') != std::wstring::npos) {
         // A short name may stand for a file of another name, which must stay where it is.
         if (!fs::IsEntryItself(path) || !KeepCopy(path, found.attributes)) return false;
+        Count(L'W', path);
+        if (planning_) return true;
         Log(L"Replaced " + path);
         return WriteInPlace(path, fill);
       } else if (!MoveAside(path, false)) {
         return false;
-      } else {
+      } else if (!planning_) {
         Log(L"Replaced " + records_.back().note.place);
       }
       break;
@@ -663,6 +686,8 @@ bool CChangeJournal::WriteFile(const std::wstring& path, const fs::Found& found,
       SetLastError(ERROR_CANT_ACCESS_FILE);
       return false;
   }
+  Count(L'W', path);
+  if (planning_) return true;
   if (!BeforeChange()) return false;
   CScopedHandle file;
   const HANDLE folderHandle = OpenedFolder(folder);
@@ -713,17 +738,25 @@ bool CChangeJournal::RewriteFile(const std::wstring& path, const std::string& by
   const std::wstring folder = ParentOf(path);
   if (folder.empty() || !MakeFolders(folder)) return false;
   const fs::Found found = fs::Look(path);
+  // A file that holds the new contents already needs no change (of its bytes; its name and
+  // attributes stay as they are).
+  std::string existing;
+  if (found.kind == fs::Kind::File && fs::IsEntryItself(path) && fs::ReadWholeFile(path, existing) &&
+      existing == bytes)
+    return true;
   const bool ours = IsRecorded(path) || IsCovered(path);
   if (found.kind == fs::Kind::File) {
     if (!ours && (!fs::IsEntryItself(path) || !KeepCopy(path, found.attributes))) return false;
-    if (!ours) Log(L"Replaced " + path);
+    if (!ours && !planning_) Log(L"Replaced " + path);
   } else if (found.kind == fs::Kind::Missing) {
     if (!ours && !Note(NoteKind::NewFile, path)) return false;
-    if (!ours) Log(L"Created " + path);
+    if (!ours && !planning_) Log(L"Created " + path);
   } else {
     SetLastError(ERROR_CANT_ACCESS_FILE);
     return false;
   }
+  Count(L'W', path);
+  if (planning_) return true;
   // The new contents' own name is noted too: an import ended before the rename leaves none.
   const std::wstring temporary = folder + L"~cfg" + id_.substr(0, 8) + L"-" + std::to_wstring(++temporaries_) + L".tmp";
   if (!Note(NoteKind::NewFile, temporary) || !BeforeChange()) return false;
@@ -748,7 +781,8 @@ bool CChangeJournal::Remove(const std::wstring& path, bool removeReadOnly) {
       // A file the import made itself: putting back removes it already.
       if (IsRecorded(path) || IsCovered(path)) return ReplaceOwnFile(path);
       if (!MakeFolders(ParentOf(path)) || !MoveAside(path, false)) return false;
-      Log(L"Deleted " + records_.back().note.place);
+      Count(L'R', records_.back().note.place);
+      if (!planning_) Log(L"Deleted " + records_.back().note.place);
       return true;
     default:
       return MoveTreeAside(path, L"Deleted folder");
@@ -763,7 +797,7 @@ bool CChangeJournal::MoveTreeAside(const std::wstring& folder, const wchar_t* ch
   if (IsRecorded(dir.Text()) || IsCovered(dir.Text())) {
     existingFolders_.clear();
     folderHandles_.clear();
-    return BeforeChange() && fs::DeleteTree(dir, true).Complete();
+    return planning_ || (BeforeChange() && fs::DeleteTree(dir, true).Complete());
   }
   // A folder that is not there needs no copy: whatever is made in it later is noted as new.
   const fs::Kind kind = fs::KindOf(dir.Bare());
@@ -772,12 +806,37 @@ bool CChangeJournal::MoveTreeAside(const std::wstring& folder, const wchar_t* ch
   // A link at the place must be movable as the link itself.
   if (!fs::CanActOnItself(dir.Bare()) || !MakeFolders(dir.Parent().Text())) return false;
   if (!MoveAside(dir.Bare(), true)) return false;
+  Count(L'R', dir.Text());
+  if (planning_) return true;
   if (kind == fs::Kind::Folder) {
     const Record& moved = records_.back();
     CheckRemovable(fs::FolderPath(CopyPath(moved.note.copy)));
   }
   Log(change + (L" " + dir.Text()));
   return true;
+}
+
+bool CChangeJournal::SetRegistryValues(const std::wstring& keyPath, const std::vector<RegistryValue>& values) {
+  const std::wstring copy = NextCopy();
+  if (!Note(NoteKind::Registry, L"HKLM\\" + keyPath, copy) || !BeforeChange()) return false;
+  if (planning_) return true;
+  // What was there is kept, whole and on the disk, before anything of it changes.
+  bool existed = false;
+  std::vector<RegistryValue> before;
+  if (!ReadRegistryValues(keyPath, existed, before)) return Refused(L"Could not read HKLM\\" + keyPath);
+  const std::string kept = SerializeValues(existed, before);
+  fs::PendingFile file;
+  if (!file.Begin(CopyPath(copy), CopyPath(copy) + kPartSuffix) || !file.Write(kept.data(), kept.size()) ||
+      !file.Commit())
+    return Refused(L"Could not keep the values of HKLM\\" + keyPath);
+  records_.back().done = true;
+  if (!WriteRegistryValues(keyPath, values)) return Refused(L"Could not write HKLM\\" + keyPath);
+  return true;
+}
+
+void CChangeJournal::Count(wchar_t what, const std::wstring& path) {
+  changes_.push_back({what, path});
+  (what == L'W' ? counts_.written : counts_.removed) += 1;
 }
 
 // Everything of a folder moved aside must be able to go once the import is complete: Windows
@@ -809,6 +868,10 @@ bool CChangeJournal::RemovableWhenComplete() {
 
 bool CChangeJournal::Commit() {
   folderHandles_.clear();
+  if (planning_) {
+    Clear();
+    return true;
+  }
   if (!RemovableWhenComplete()) return false;
   std::wstring unflushed;
   DWORD error = ERROR_SUCCESS;
@@ -842,6 +905,10 @@ bool CChangeJournal::RemoveJournal() {
 bool CChangeJournal::RollBack() {
   flushes_.Drop();
   folderHandles_.clear();
+  if (planning_) {
+    Clear();
+    return true;
+  }
   RemovableWhenComplete();
   blockedRemovals_.clear();
   if (folder_.IsEmpty()) {
@@ -855,7 +922,7 @@ bool CChangeJournal::RollBack() {
   for (const Record& record : records_)
     if (record.done || record.note.kind != NoteKind::NewFile)
       notes.push_back(record.note);
-  UndoAll(notes, folder_, places_, failed);
+  counts_.putBack += UndoAll(notes, folder_, places_, failed);
   if (failed.empty()) {
     if (!RemoveJournal()) Log(L"Could not remove all of the journal " + folder_.Text() + L"; the next import does");
     Clear();
@@ -922,18 +989,49 @@ CChangeJournal::Recovery CChangeJournal::RecoverAll(const fs::FolderPath& root, 
   return whole ? Recovery::Done : Recovery::Kept;
 }
 
-bool CChangeJournal::FindPending(const fs::FolderPath& root, std::wstring* folder, SYSTEMTIME* since) {
-  bool found = false;
+CChangeJournal::Pending CChangeJournal::FindPending(const fs::FolderPath& root) {
+  Pending pending;
   fs::ForEachEntry(root, [&](const fs::Entry& entry) {
     if (!entry.IsFolder() || entry.name.find(L".untrusted-") != std::wstring::npos) return true;
-    const std::wstring manifest = root.Sub(entry.name).File(kManifestName);
+    const fs::FolderPath folder = root.Sub(entry.name);
+    const std::wstring manifest = folder.File(kManifestName);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(manifest.c_str(), GetFileExInfoStandard, &data)) return true;
-    if (folder) *folder = root.Sub(entry.name).Text();
+    pending.found = true;
+    pending.folder = folder.Text();
     FILETIME local;
-    if (since && FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) FileTimeToSystemTime(&local, since);
-    found = true;
+    if (FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) FileTimeToSystemTime(&local, &pending.since);
+    std::string bytes;
+    const journal::Manifest read = ReadOwnFile(manifest, bytes) ? journal::ReadManifest(bytes) : journal::Manifest();
+    pending.readable =
+        read.state == journal::ManifestState::Complete || read.state == journal::ManifestState::TornTail;
+    if (!pending.readable) return false;
+    // Put back, the latest first: what a path ends as is what its earliest note says.
+    std::vector<journal::Note> notes = read.notes;
+    pending.readAs = [notes, folder](const std::wstring& path) -> std::wstring {
+      const std::wstring bare = Bare(path);
+      for (const journal::Note& note : notes) {
+        const std::wstring place = Bare(note.place);
+        const bool exact = text::EqualNoCase(place, bare);
+        const bool inside = !exact && fs::FolderPath(note.place).Contains(fs::FolderPath(path));
+        if (!exact && !inside) continue;
+        switch (note.kind) {
+          case NoteKind::NewFile:
+          case NoteKind::NewFolder:
+            return std::wstring();
+          case NoteKind::Moved:
+          case NoteKind::Copied: {
+            const std::wstring copy = folder.Text() + note.copy;
+            if (fs::KindOf(copy) == fs::Kind::Missing) continue;  // never made: the change neither
+            return exact ? copy : copy + bare.substr(place.size());
+          }
+          case NoteKind::Registry:
+            continue;
+        }
+      }
+      return path;
+    };
     return false;
   });
-  return found;
+  return pending;
 }

@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "detectionmarker.h"
 #include "filesystem.h"
 #include "flushqueue.h"
 #include "handle.h"
@@ -73,6 +74,32 @@ class CChangeJournal {
   // of it can go once the import is complete is checked beside the import's work.
   bool ReplaceTree(const std::wstring& folder);
   bool RemovableWhenComplete();
+  // Sets values of a registry key below HKEY_LOCAL_MACHINE (the import's detection marker), its
+  // values as they were kept first.
+  bool SetRegistryValues(const std::wstring& keyPath, const std::vector<RegistryValue>& values);
+
+  // ---- planning ----
+  // While planning, every change is checked, noted in memory and counted, and none is made: the
+  // disk is only read. Begins the counts anew.
+  void SetPlanning(bool planning) {
+    planning_ = planning;
+    counts_ = Counts();
+    changes_.clear();
+  }
+  bool Planning() const { return planning_; }
+  // What the transaction wrote (or would write), removed, and put back.
+  struct Counts {
+    size_t written = 0;
+    size_t removed = 0;
+    size_t putBack = 0;
+  };
+  const Counts& Changes() const { return counts_; }
+  // Each file written ('W') and entry removed ('R'), in order.
+  struct Change {
+    wchar_t what;
+    std::wstring path;
+  };
+  const std::vector<Change>& ChangeList() const { return changes_; }
 
   // ---- the end of the transaction: one of these, explicitly ----
   // Waits for every flush, then commits. False when the import could not be committed: it is not
@@ -100,9 +127,17 @@ class CChangeJournal {
   // under a name that says so and not replayed. `kept` names the journal that stays, or the home
   // that was refused.
   static Recovery RecoverAll(const fs::FolderPath& root, const PlacesFor& placesFor, std::wstring* kept);
-  // Whether a journal is waiting below `root` to be put back, and since when (the manifest's
-  // last change, local time), without changing anything.
-  static bool FindPending(const fs::FolderPath& root, std::wstring* folder, SYSTEMTIME* since);
+  // A journal waiting below `root` to be put back, as a look that changes nothing sees it.
+  struct Pending {
+    bool found = false;
+    bool readable = false;  // its manifest could be read and checks out
+    std::wstring folder;
+    SYSTEMTIME since{};     // the manifest's last change, local time
+    // What a path would hold once the journal is put back: the file to read instead (the path
+    // itself where nothing changes; empty where nothing would be).
+    std::function<std::wstring(const std::wstring& path)> readAs;
+  };
+  static Pending FindPending(const fs::FolderPath& root);
 
   // For tests that end an import at a given change: called before each note after the first
   // and when the import is about to commit, with the number of changes made so far.
@@ -128,6 +163,7 @@ class CChangeJournal {
   std::wstring CopyPath(const std::wstring& copy) const { return folder_.Text() + copy; }
   bool MoveAside(const std::wstring& path, bool tree);
   bool MoveTreeAside(const std::wstring& folder, const wchar_t* change);
+  void Count(wchar_t what, const std::wstring& path);
   bool KeepCopy(const std::wstring& path, DWORD attributes);
   bool ReplaceOwnFile(const std::wstring& path);
   bool WriteInPlace(const std::wstring& path, const Fill& fill);
@@ -140,6 +176,9 @@ class CChangeJournal {
   journal::Places places_;
   bool placesSet_ = false;
   fs::FolderPath flushBeside_;
+  bool planning_ = false;
+  Counts counts_;
+  std::vector<Change> changes_;
   fs::FolderPath folder_;  // this import's journal: manifest and copies
   bool ownRoot_ = false;   // a folder below the temporary folder, not below a root
   std::wstring id_;

@@ -5,11 +5,13 @@
 #include <limits>
 #include <unordered_map>
 
+#include "detectionmarker.h"
 #include "files.h"
 #include "filesystem.h"
 #include "handle.h"
 #include "importstate.h"
 #include "installation.h"
+#include "packagedigest.h"
 #include "paths.h"
 #include "runlog.h"
 #include "scriptfile.h"
@@ -35,7 +37,25 @@ std::wstring SettingsTargetFolder(const std::wstring& sharedSettingsFolder, cons
 }
 
 journal::Places ImportPlaces(const ScannerModelRow& row) {
-  return journal::PlacesOf(row, GetCommonDocumentsFolder(), GetCommonAppDataFolder());
+  return journal::PlacesOf(row, GetCommonDocumentsFolder(), GetCommonAppDataFolder(),
+                           row.modelKey.empty() ? std::wstring() : MarkerKeyPath(row.modelKey));
+}
+
+CDigestOnTheSide::CDigestOnTheSide(const std::wstring& packagePath, const std::wstring& known) : text_(known) {
+  if (!known.empty()) return;
+  worker_ = std::thread([this, packagePath] {
+    const PackageDigest digest = DigestPackageFile(packagePath);
+    if (digest.result == PackageDigest::Result::Found) text_ = DigestText(digest.digest);
+  });
+}
+
+CDigestOnTheSide::~CDigestOnTheSide() {
+  if (worker_.joinable()) worker_.join();
+}
+
+const std::wstring& CDigestOnTheSide::Text() {
+  if (worker_.joinable()) worker_.join();
+  return text_;
 }
 
 CChangeJournal::Recovery CExtractSetting::RecoverInterrupted(std::wstring* kept) {
@@ -53,13 +73,25 @@ CChangeJournal::Recovery CExtractSetting::RecoverInterrupted(std::wstring* kept)
 
 bool CExtractSetting::Extract(const wchar_t* packagePath) {
   restoreIncomplete_ = false;
+  alreadyCurrent_ = false;
   keptFolder_.clear();
   OnExtractBegin();
   try {
-    ExtractAll(packagePath);
-    OnExtractEnd();
-    // The folders the import replaced must go whole, or the import is not complete.
-    if (!journal_.RemovableWhenComplete()) FailAt(L"Could not remove all of the replaced", L"folders");
+    // First without changing anything: a machine that holds exactly what the package makes is
+    // left as it is (no new identifier either), and the import is complete.
+    // The package's identity for the detection marker is worked out beside the import's work.
+    CDigestOnTheSide digest(packagePath ? std::wstring(packagePath) : fs::ModulePath(), knownDigest_);
+    Run(packagePath, Pass::Check);
+    if (journal_.ChangeList().empty()) {
+      alreadyCurrent_ = true;
+      journal_.SetPlanning(false);
+    } else {
+      Run(packagePath, Pass::Import);
+      OnExtractEnd();
+      // The folders the import replaced must go whole, or the import is not complete.
+      if (!journal_.RemovableWhenComplete()) FailAt(L"Could not remove all of the replaced", L"folders");
+    }
+    WriteMarker(digest.Text());
     profiles_.reset();
     if (!journal_.Commit()) FailAt(L"Could not complete the import in", journal_.Folder());
     return true;
@@ -72,6 +104,66 @@ bool CExtractSetting::Extract(const wchar_t* packagePath) {
   }
   PutBack();
   return false;
+}
+
+bool CExtractSetting::PlanImport(const wchar_t* packagePath, ImportPlan& plan) {
+  restoreIncomplete_ = false;
+  keptFolder_.clear();
+  try {
+    Run(packagePath, Pass::Verify);
+    plan.configuration = configChanges_;
+    plan.packageSettings = packageSettings_;
+    plan.changes = journal_.ChangeList();
+    plan.unchanged = unchanged_;
+    plan.current = plan.changes.empty();
+    journal_.RollBack();
+    profiles_.reset();
+    return true;
+  } catch (CException* e) {
+    e->Delete();
+  }
+  journal_.RollBack();
+  profiles_.reset();
+  return false;
+}
+
+// The marker a deployment system detects the import by: part of the import's transaction, put
+// back with it. A package whose identity cannot be worked out leaves no marker (the log says why).
+void CExtractSetting::WriteMarker(const std::wstring& packageDigest) {
+  if (packageDigest.empty()) {
+    runlog::Line(L"No detection marker: the package's SHA-256 cannot be worked out");
+    return;
+  }
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  const std::wstring key = MarkerKeyPath(model.modelKey);
+  if (!journal_.SetRegistryValues(key, MarkerValues(packageDigest, packageVersion_, now, 0)))
+    FailAt(L"Could not write the detection marker HKLM\\", key, GetLastError());
+}
+
+CExtractSetting::Counts CExtractSetting::CountsOfTheRun() const {
+  Counts counts;
+  const CChangeJournal::Counts& journal = journal_.Changes();
+  counts.written = journal.written;
+  counts.removed = journal.removed;
+  counts.putBack = journal.putBack;
+  counts.unchanged = unchanged_;
+  return counts;
+}
+
+void CExtractSetting::Run(const wchar_t* packagePath, Pass pass) {
+  pass_ = pass;
+  unchanged_ = 0;
+  configChanges_.clear();
+  packageSettings_.clear();
+  profiles_.reset();
+  journal_.SetPlanning(pass != Pass::Import);
+  ExtractAll(packagePath);
+  // What the check planned is forgotten: nothing of it was done.
+  if (pass == Pass::Check) {
+    journal_.RollBack();
+    profiles_.reset();
+  }
 }
 
 void CExtractSetting::PutBack() {
@@ -96,12 +188,14 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   PackageTrailer trailer;
   reader.ReadTrailer(trailer);
   model = g_scannerModel->GetByKey(TrailerModelKey(trailer));
+  packageVersion_ = trailer.version;
 
-  // An import that was ended half-way is put back before this one begins.
+  // An import that was ended half-way is put back before this one begins (a check that changes
+  // nothing only says so: see CChangeJournal::FindPending).
   const fs::FolderPath root = ImportJournalsFolder();
   std::wstring kept;
   if (root.IsEmpty()) ThrowCDPXException();
-  switch (RecoverInterrupted(&kept)) {
+  switch (pass_ == Pass::Verify ? CChangeJournal::Recovery::Done : RecoverInterrupted(&kept)) {
     case CChangeJournal::Recovery::Done:
       break;
     case CChangeJournal::Recovery::Kept:
@@ -114,7 +208,7 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   journal_.SetRoot(root, TrailerModelKey(trailer));
   journal_.SetPlaces(ImportPlaces(model));
 
-  OnExtractFile(kSharedConfigName);
+  Progress(kSharedConfigName);
   if (!InstallConfiguration()) FailAt(L"Could not merge the configuration into", GetSharedConfigPath(model));
   if (trailer.entryCount <= 1) return;
 
@@ -125,7 +219,11 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   // Nothing of the button settings folder is read again once written.
   journal_.FlushBeside(fs::FolderPath(folders.settingsFolder));
   ExpectNewFiles(folders);
-  for (uint32_t i = 1; i < trailer.entryCount; ++i) HandleEntry(folders);
+  for (uint32_t i = 1; i < trailer.entryCount; ++i) {
+    // A check stops at the first change it finds: the import is needed, and does the rest.
+    if (pass_ == Pass::Check && !journal_.ChangeList().empty()) return;
+    HandleEntry(folders);
+  }
   RemoveWhatThePackageLacks();
   if (profiles_ && !profiles_->WriteHeldOrder()) FailAt(L"Could not write", profiles_->GetProfileOrderPath());
 }
@@ -147,6 +245,8 @@ bool CExtractSetting::InstallConfiguration() {
   // machine has if it were merged as empty.
   if (!shared.LoadFile(sharedConfig.c_str()) && fs::KindOf(sharedConfig) != fs::Kind::Missing) return false;
 
+  std::wstring installedId;
+  const bool hadId = shared.GetValue(L"ID", installedId, false, L"Button Settings");
   CDPXScriptItemList sections;
   if (!source.GetSections(sections)) return false;
   // The merged file is written once, as a whole, by the journal.
@@ -158,16 +258,20 @@ bool CExtractSetting::InstallConfiguration() {
     CDPXScriptItemList keys;
     source.GetKeys(section, keys);
     for (POSITION k = keys.GetHeadPosition(); k;) {
-      std::wstring key, value;
+      std::wstring key, value, old;
       static_cast<CDPXScriptItem*>(keys.GetNext(k))->GetKeyValue(key, value);
+      const bool had = shared.GetValue(key, old, false, section);
+      packageSettings_.push_back({section, key, std::wstring(), value});
+      if (!had || old != value) configChanges_.push_back({section, key, had ? old : L"(none)", value});
       set = shared.SetValue(key, value, false, section) && set;
     }
   }
   // Every import is a new set of settings to the application; a package without an
-  // identifier leaves it empty.
+  // identifier leaves it empty. A check keeps the one there: only when everything else is as the
+  // package makes it is nothing written, and then the identifier stays too.
   std::wstring id;
   if (source.GetValue(L"ID", id, false, L"Button Settings")) {
-    std::wstring fresh = NewUuidText();
+    std::wstring fresh = pass_ == Pass::Import ? NewUuidText() : (hadId ? installedId : L"(a new identifier)");
     if (!fresh.empty()) set = shared.SetValue(L"ID", fresh, false, L"Button Settings") && set;
   } else {
     set = shared.SetValue(L"ID", L"", false, L"Button Settings") && set;
@@ -193,7 +297,7 @@ std::wstring CExtractSetting::PrepareSettingsFolder() {
   // place, a link say, is moved aside whole, and nothing of it may stay.
   settingsFolder_ = fs::FolderPath(target);
   if (fs::KindOf(target) == fs::Kind::Folder && fs::IsEntryItself(target)) return target;
-  if (!journal_.ReplaceTree(target) || fs::KindOf(target) != fs::Kind::Missing)
+  if (!journal_.ReplaceTree(target) || (!journal_.Planning() && fs::KindOf(target) != fs::Kind::Missing))
     FailAt(L"Could not replace the folder", target);
   return target;
 }
@@ -239,6 +343,14 @@ void CExtractSetting::WriteEntry(const std::wstring& path, bool replaceReadOnly)
   // A file that already holds exactly the entry's bytes is left as it is: nothing to change.
   if (IsPlainFileWithEntryBytes(path, found)) {
     reader.SkipEntry();
+    ++unchanged_;
+    return;
+  }
+  // A check reads no more of the entry: it only notes that the file would be written.
+  if (journal_.Planning()) {
+    if (!journal_.WriteFile(path, found, [](const CChangeJournal::ByteSink&) { return true; }, replaceReadOnly))
+      FailAt(L"Could not write", path, GetLastError());
+    reader.SkipEntry();
     return;
   }
   const bool written = journal_.WriteFile(
@@ -254,7 +366,10 @@ void CExtractSetting::WriteDescription(const std::wstring& path, const std::stri
   if (!ExpandFolderTokensInBytes(path, expanded)) FailAt(L"Could not rewrite the folders of", path);
   reader.SkipEntry();
   const fs::Found found = fs::Look(path);
-  if (IsPlainFileWithBytes(path, found, expanded)) return;
+  if (IsPlainFileWithBytes(path, found, expanded)) {
+    ++unchanged_;
+    return;
+  }
   if (!journal_.WriteFile(path, expanded)) FailAt(L"Could not write", path, GetLastError());
 }
 
@@ -298,12 +413,13 @@ void CExtractSetting::RemoveWhatThePackageLacks() {
   }
   for (const std::wstring& name : extra) {
     const std::wstring path = settingsFolder_.Text() + name;
-    if (!journal_.Remove(path, true) || fs::KindOf(path) != fs::Kind::Missing) FailAt(L"Could not remove", path);
+    if (!journal_.Remove(path, true) || (!journal_.Planning() && fs::KindOf(path) != fs::Kind::Missing))
+      FailAt(L"Could not remove", path);
   }
 }
 
 void CExtractSetting::RemoveFolder(const std::wstring& folder) {
-  if (!journal_.ReplaceTree(folder) || fs::KindOf(folder) != fs::Kind::Missing)
+  if (!journal_.ReplaceTree(folder) || (!journal_.Planning() && fs::KindOf(folder) != fs::Kind::Missing))
     FailAt(L"Could not remove the folder", folder);
 }
 
@@ -335,6 +451,10 @@ bool CExtractSetting::IsPlainFileWithBytes(const std::wstring& path, const fs::F
          });
 }
 
+void CExtractSetting::Progress(const std::wstring& fileName) {
+  if (pass_ == Pass::Import) OnExtractFile(fileName);
+}
+
 void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path, DWORD error) {
   if (error != ERROR_SUCCESS)
     runlog::Refused(std::wstring(what) + L" " + path, error);
@@ -346,7 +466,7 @@ void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path, DWOR
 void CExtractSetting::HandleEntry(const EntryFolders& folders) {
   std::wstring folder, fileName;
   reader.PeekEntryNames(folder, fileName);
-  OnExtractFile(fileName);
+  Progress(fileName);
 
   // The first profile entry fixes the profile folder for the whole package.
   if (IsProfileEntry(folder, fileName) && !profiles_) profiles_.reset(new CTwainProfile(model, folder, journal_));

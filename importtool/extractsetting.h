@@ -3,7 +3,9 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "changejournal.h"
 #include "entryroute.h"
@@ -12,6 +14,23 @@
 #include "scannermodel.h"
 
 class CTwainProfile;
+
+// A configuration key as the package sets it, and as this machine has it.
+struct ConfigurationKey {
+  std::wstring section;
+  std::wstring key;
+  std::wstring installed;  // "(none)" when the machine has no such key
+  std::wstring value;      // the package's
+};
+
+// What an import of a package would do on this machine, worked out without changing anything.
+struct ImportPlan {
+  bool current = false;  // nothing would change: the machine holds what the package makes
+  std::vector<ConfigurationKey> packageSettings;  // every key the package sets
+  std::vector<ConfigurationKey> configuration;    // the keys whose value would change
+  std::vector<CChangeJournal::Change> changes;    // files written ('W') and removed ('R')
+  size_t unchanged = 0;                           // files that hold their entry's bytes already
+};
 
 class CExtractSetting {
  public:
@@ -28,6 +47,23 @@ class CExtractSetting {
   // were not put back then stay in KeptFolder().
   bool RestoreIncomplete() const { return restoreIncomplete_; }
   const std::wstring& KeptFolder() const { return keptFolder_; }
+
+  // What the import would do, without changing anything (an import that was ended half-way is
+  // not put back: see CChangeJournal::FindPending). False when the package cannot be imported.
+  bool PlanImport(const wchar_t* packagePath, ImportPlan& plan);
+  // The package's SHA-256 (for the detection marker), when the caller knows it already; otherwise
+  // Extract works it out beside the import.
+  void SetPackageDigest(const std::wstring& digest) { knownDigest_ = digest; }
+  // After Extract: whether the machine held the package's result already (nothing was written).
+  bool AlreadyCurrent() const { return alreadyCurrent_; }
+  // What the last Extract did: files written, left as they were, removed, and put back.
+  struct Counts {
+    size_t written = 0;
+    size_t unchanged = 0;
+    size_t removed = 0;
+    size_t putBack = 0;
+  };
+  Counts CountsOfTheRun() const;
 
   // Puts back every import that was ended before it could finish (it is also done at the start
   // of every Extract). `kept` names the journal that stays, or the home that was refused.
@@ -47,7 +83,13 @@ class CExtractSetting {
   ScannerModelRow model;
 
  private:
+  // The passes over a package: a check (nothing changed; it stops at the first change), a full
+  // plan for a report (nothing changed, nothing put back), and the import itself.
+  enum class Pass { Check, Verify, Import };
+  void Run(const wchar_t* packagePath, Pass pass);
   void ExtractAll(const wchar_t* packagePath);
+  void Progress(const std::wstring& fileName);
+  void WriteMarker(const std::wstring& packageDigest);
   void PutBack();
   // Notes in the run's log what could not be done, and fails the import.
   // `error`: the platform's reason, when the failure was the platform's.
@@ -68,12 +110,33 @@ class CExtractSetting {
   fs::FolderPath settingsFolder_;
   std::unordered_set<std::wstring> settingsFolders_, settingsFiles_;
   size_t entriesHandled_ = 0;
+  Pass pass_ = Pass::Import;
+  size_t unchanged_ = 0;
+  int32_t packageVersion_ = -1;
+  std::wstring knownDigest_;
+  std::vector<ConfigurationKey> configChanges_, packageSettings_;
+  bool alreadyCurrent_ = false;
   bool restoreIncomplete_ = false;
   std::wstring keptFolder_;
 };
 
 // The folders an import of the model may change on this machine.
 journal::Places ImportPlaces(const ScannerModelRow& row);
+
+// A package's SHA-256, worked out on a thread of its own from the start; empty when it cannot be.
+class CDigestOnTheSide {
+ public:
+  // With a digest known already, nothing is worked out.
+  CDigestOnTheSide(const std::wstring& packagePath, const std::wstring& known);
+  ~CDigestOnTheSide();
+  CDigestOnTheSide(const CDigestOnTheSide&) = delete;
+  CDigestOnTheSide& operator=(const CDigestOnTheSide&) = delete;
+  const std::wstring& Text();  // waits for it
+
+ private:
+  std::wstring text_;
+  std::thread worker_;
+};
 
 // The button settings folder an import fills: "settings" when all users share one
 // set ("Shared" is "1"), otherwise "specified settings"; no trailing backslash.

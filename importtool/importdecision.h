@@ -72,6 +72,7 @@ struct ImportFacts {
 struct ImportForecast {
   ImportExitCode status;
   std::wstring text;
+  bool alreadyCurrent = false;  // it would go ahead, and find nothing to change
 };
 // In the order the import meets them: a package that cannot be imported is refused first;
 // installed settings that cannot be read fail the import; with /ifinstalled a PC without them is

@@ -23,7 +23,9 @@ const KindText kKinds[] = {
     {NoteKind::NewFolder, L"new-folder"},
     {NoteKind::Moved, L"moved"},
     {NoteKind::Copied, L"copied"},
+    {NoteKind::Registry, L"registry"},
 };
+const wchar_t kRegistryBase[] = L"HKLM\\";
 
 std::string Utf8(const std::wstring& text) {
   std::string bytes;
@@ -207,7 +209,8 @@ Manifest ReadManifest(const std::string& bytes) {
   return manifest;
 }
 
-Places PlacesOf(const ScannerModelRow& row, const std::wstring& commonDocuments, const std::wstring& commonAppData) {
+Places PlacesOf(const ScannerModelRow& row, const std::wstring& commonDocuments, const std::wstring& commonAppData,
+                const std::wstring& markerKey) {
   Places places;
   auto add = [&](const std::wstring& base, const std::wstring& below, bool namesGiven) {
     std::wstring folder = base + below;
@@ -219,12 +222,20 @@ Places PlacesOf(const ScannerModelRow& row, const std::wstring& commonDocuments,
   add(commonDocuments, row.applicationName + L"\\" + row.modelName, models);
   add(commonAppData, row.driverFolder + L"\\profiles", !row.driverFolder.empty());
   add(commonAppData, row.applicationName + L"\\" + row.modelName, models);
+  if (!markerKey.empty()) places.push_back({kRegistryBase, kRegistryBase + markerKey + L"\\"});
   return places;
 }
 
 bool MayChange(const Places& places, NoteKind kind, const std::wstring& place) {
+  // The registry key of the marker itself, and nothing else there.
+  if (kind == NoteKind::Registry) {
+    for (const Place& p : places)
+      if (p.base == kRegistryBase && text::EqualNoCase(place + L"\\", p.folder)) return true;
+    return false;
+  }
   if (!IsPlainAbsolute(place)) return false;
   for (const Place& p : places) {
+    if (p.base == kRegistryBase) continue;
     if (IsInside(place, p.folder, kind != NoteKind::NewFile)) return true;
     // A new folder on the way to a place: made by the import, removed with all in it.
     if (kind == NoteKind::NewFolder && IsInside(place, p.base, false) && IsInside(p.folder, place, true))

@@ -15,6 +15,7 @@ enum class NoteKind {
   NewFolder,  // no folder was at the place: undone by removing the folder with all in it
   Moved,      // the entry at the place (file, folder or link) went to the copy: moved back
   Copied,     // the file at the place was copied to the copy first: the copy takes its place again
+  Registry,   // the import's own registry key ("HKLM\..."): the copy holds its values as they were
 };
 const wchar_t* KindName(NoteKind kind);
 
@@ -58,14 +59,16 @@ Manifest ReadManifest(const std::string& bytes);
 // The folders an import of one model may change: each lies below a base folder of the machine
 // (common documents, common application data) that the import never changes itself.
 struct Place {
-  std::wstring base;    // folder form, ends with a backslash
+  std::wstring base;    // folder form, ends with a backslash ("HKLM\" for the registry)
   std::wstring folder;  // below base, folder form
 };
 using Places = std::vector<Place>;
 // The shared settings folder (the configuration, both button settings folders), the driver's
 // profile folder (profiles, the order file) and the folder the import removes when it is done.
-// A place whose names are empty is left out: it would be the base folder itself.
-Places PlacesOf(const ScannerModelRow& row, const std::wstring& commonDocuments, const std::wstring& commonAppData);
+// A place whose names are empty is left out: it would be the base folder itself. And the
+// registry key of the model's detection marker (HKLM\<markerKey>), when one is given.
+Places PlacesOf(const ScannerModelRow& row, const std::wstring& commonDocuments, const std::wstring& commonAppData,
+                const std::wstring& markerKey = std::wstring());
 // Whether a note of `kind` may name `place`: an absolute path in plain form (no ".", "..", "/" or
 // stray ":"), inside one of the places or, for a new folder, on the way to one below its base.
 bool MayChange(const Places& places, NoteKind kind, const std::wstring& place);

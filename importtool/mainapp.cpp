@@ -79,11 +79,12 @@ std::wstring RunKind(const ImportSwitches& switches, bool noDesktop, const Windo
 
 // Who runs which package, where and when: the first lines of the log. A package is looked at
 // (and hashed, which reads it whole) only when its lines go somewhere.
-std::vector<std::wstring> PackageIdentity(const std::wstring& packagePath) {
+std::vector<std::wstring> PackageIdentity(const std::wstring& packagePath, std::wstring& digestText) {
   ULONGLONG size = 0;
   const bool sized = fs::FileSize(packagePath, size);
-  return PackageIdentityLines(packagePath, sized ? std::optional<uint64_t>(size) : std::nullopt,
-                              DigestPackageFile(packagePath));
+  const PackageDigest digest = DigestPackageFile(packagePath);
+  if (digest.result == PackageDigest::Result::Found) digestText = DigestText(digest.digest);
+  return PackageIdentityLines(packagePath, sized ? std::optional<uint64_t>(size) : std::nullopt, digest);
 }
 
 // What the import and the check know before anything would change. Without installed settings
@@ -144,7 +145,7 @@ int CMainApp::RunCommandLine(const std::vector<std::wstring>& arguments, const s
     // Refused switches stop the run before anything is looked at, the package too.
     std::vector<std::wstring> identity;
     if (switches.error.empty() && (runlog::IsOpen() || switches.verify))
-      identity = PackageIdentity(packagePath);
+      identity = PackageIdentity(packagePath, digest_);
     for (const std::wstring& line : identity) runlog::Line(line);
     runlog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
     for (const std::wstring& note : log.Notes()) runlog::Line(note);
@@ -161,14 +162,16 @@ int CMainApp::RunCommandLine(const std::vector<std::wstring>& arguments, const s
     } else {
       runlog::Line(L"Run: " + RunKind(switches, noDesktop, station));
       if (switches.verify) {
-        std::vector<std::wstring> report;
-        status = VerifyPackage(packagePath, report);
+        std::vector<std::wstring> report, details;
+        status = VerifyPackage(packagePath, report, details);
         CConsoleOutput console;
         for (const std::wstring& line : identity) console.Line(line);
         for (const std::wstring& line : report) {
           console.Line(line);
           runlog::Line(line);
         }
+        // Every name goes to the log; the console has the counts.
+        for (const std::wstring& line : details) runlog::Line(line);
       } else {
         status = ImportPackage(packagePath, switches.quiet    ? Interaction::Quiet
                                             : switches.silent ? Interaction::Silent
@@ -221,14 +224,33 @@ ImportExitCode CMainApp::ImportPackage(const std::wstring& packagePath, Interact
 }
 
 ImportExitCode CMainApp::VerifyPackage(const std::wstring& packagePath, std::vector<std::wstring>& report) {
+  std::vector<std::wstring> details;
+  return VerifyPackage(packagePath, report, details);
+}
+
+ImportExitCode CMainApp::VerifyPackage(const std::wstring& packagePath, std::vector<std::wstring>& report,
+                                       std::vector<std::wstring>& details) {
   const PackageFindings found = InspectPackage(packagePath);
   const ScannerModelRow row = found.knownModel ? g_scannerModel->GetByKey(found.modelKey) : ScannerModelRow();
   report = DescribePackage(found, row);
+  // An import that was ended half-way is put back first: the versions are compared as they will
+  // be then.
+  const CChangeJournal::Pending pending = CChangeJournal::FindPending(ImportJournalsFolder());
+  if (pending.found)
+    report.push_back(PendingJournalLine(pending.since, pending.folder, pending.readable));
   std::optional<InstalledVersion> installed;
-  if (found.IsImportable()) installed = FindInstalledVersion(row);
+  if (found.IsImportable())
+    installed = pending.readable ? FindInstalledVersion(row, pending.readAs) : FindInstalledVersion(row);
   report.push_back(InstalledVersionLine(installed));
-  const ImportForecast forecast = ForecastImport(FactsOf(found, row, installed, ifInstalled_));
+  ImportForecast forecast = ForecastImport(FactsOf(found, row, installed, ifInstalled_));
+  ImportPlan plan;
+  const bool planned = forecast.status == kImported && PlanImport(packagePath.c_str(), plan);
+  if (planned) {
+    for (const std::wstring& line : PlanLines(plan, pending.found, details)) report.push_back(line);
+    if (plan.current) forecast.alreadyCurrent = true;
+  }
   report.push_back(ForecastLine(forecast));
+  report.push_back(VerdictLine(forecast));
   return forecast.status;
 }
 
@@ -355,8 +377,19 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
   // What the import writes, leaves and removes is the engine's to count; until it does, only the
   // entries it went through are known.
   counts_.written = counts_.unchanged = counts_.removed = counts_.putBack = std::nullopt;
-  if (!Extract(packagePath.c_str())) return Fail(L"the import did not complete");
-  counts_.putBack = 0;
+  SetPackageDigest(digest_);
+  const bool extracted = Extract(packagePath.c_str());
+  const Counts done = CountsOfTheRun();
+  counts_.written = unsigned(done.written);
+  counts_.unchanged = unsigned(done.unchanged);
+  counts_.removed = unsigned(done.removed);
+  counts_.putBack = unsigned(done.putBack);
+  if (!extracted) return Fail(L"the import did not complete");
+  counts_.alreadyCurrent = AlreadyCurrent();
+  if (AlreadyCurrent()) counts_.entriesHandled = found.trailer.entryCount;
+  if (AlreadyCurrent())
+    runlog::Line(L"Already current: this PC holds exactly what the package makes; nothing was written but the "
+                 L"detection marker");
   const bool restart = (!silent_ || runlog::IsOpen()) && IsConfigurationProgramRunning();
   const std::wstring success = SuccessText(row_.applicationName, restart);
   if (silent_) {

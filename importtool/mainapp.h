@@ -41,6 +41,9 @@ class CMainApp : public CWinApp, public CExtractSetting {
   // What an import of the package would do on this machine, changing nothing: the report's
   // lines after the package's identity, and the status the import would end with.
   ImportExitCode VerifyPackage(const std::wstring& packagePath, std::vector<std::wstring>& report);
+  // The same, with every file the import would write or remove in `details` (for the log).
+  ImportExitCode VerifyPackage(const std::wstring& packagePath, std::vector<std::wstring>& report,
+                               std::vector<std::wstring>& details);
 
  protected:
   // How long an import waits for another import of the model to end (/wait).
@@ -72,4 +75,5 @@ class CMainApp : public CWinApp, public CExtractSetting {
   std::wstring message_;
   std::wstring progressText_;
   ScannerModelRow row_;
+  std::wstring digest_;  // the package's SHA-256, once the log's first lines worked it out
 };

@@ -56,6 +56,9 @@ std::wstring ForecastLine(const ImportForecast& forecast) {
   const std::wstring status = L" (exit status " + std::to_wstring(forecast.status) + L")";
   switch (forecast.status) {
     case kImported:
+      if (forecast.alreadyCurrent)
+        return L"What an import would do: nothing but its detection marker" + status +
+               L", as this PC already holds exactly what the package makes";
       return L"What an import would do: import it, after the question \"" + OneLine(forecast.text) +
              L"\" unless started with /s or /q";
     case kImportNotApplicable:
@@ -67,4 +70,51 @@ std::wstring ForecastLine(const ImportForecast& forecast) {
     default:
       return L"What an import would do: refuse it" + status + L" with \"" + OneLine(forecast.text) + L"\"";
   }
+}
+
+std::wstring VerdictLine(const ImportForecast& forecast) {
+  const std::wstring status = L" (exit status " + std::to_wstring(forecast.status) + L")";
+  switch (forecast.status) {
+    case kImported:
+      return std::wstring(forecast.alreadyCurrent ? L"Verdict: already current" : L"Verdict: would import") + status;
+    case kImportNotApplicable:
+      return L"Verdict: not applicable" + status;
+    case kImportFailed:
+      return L"Verdict: would fail" + status + L": the installed settings cannot be read";
+    default:
+      return L"Verdict: would refuse" + status + L": " + OneLine(forecast.text);
+  }
+}
+
+std::wstring PendingJournalLine(const SYSTEMTIME& since, const std::wstring& folder, bool readable) {
+  const std::wstring when = text::Format(L"%04d-%02d-%02d %02d:%02d", since.wYear, since.wMonth, since.wDay,
+                                         since.wHour, since.wMinute);
+  if (!readable)
+    return L"Pending: an import ended on " + when + L" left its journal in " + folder +
+           L", which cannot be read here; the next import puts it back first, or names it";
+  return L"Pending: an import ended on " + when + L" will be put back first (its journal: " + folder + L")";
+}
+
+std::vector<std::wstring> PlanLines(const ImportPlan& plan, bool pendingFirst, std::vector<std::wstring>& details) {
+  std::vector<std::wstring> lines;
+  lines.push_back(L"The package sets:");
+  for (const ConfigurationKey& key : plan.packageSettings)
+    lines.push_back(L"  [" + key.section + L"] " + key.key + L" = " + key.value);
+  if (plan.configuration.empty()) {
+    lines.push_back(L"Configuration on this PC: as the package sets it");
+  } else {
+    lines.push_back(L"Configuration on this PC (old -> new):");
+    for (const ConfigurationKey& key : plan.configuration)
+      lines.push_back(L"  [" + key.section + L"] " + key.key + L": " + key.installed + L" -> " + key.value);
+  }
+  size_t written = 0, removed = 0;
+  for (const CChangeJournal::Change& change : plan.changes) {
+    const bool write = change.what == L'W';
+    (write ? written : removed) += 1;
+    details.push_back(std::wstring(write ? L"Would write " : L"Would remove ") + change.path);
+  }
+  lines.push_back(L"Files: " + std::to_wstring(written) + L" would be written, " + std::to_wstring(plan.unchanged) +
+                  L" left as they are, " + std::to_wstring(removed) + L" removed (every one is named in the log)");
+  if (pendingFirst) lines.push_back(L"  (counted on this PC as it is now, before the pending import is put back)");
+  return lines;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "extractsetting.h"
 #include "importdecision.h"
 #include "installation.h"
 #include "packagecheck.h"
@@ -22,3 +23,12 @@ std::vector<std::wstring> DescribePackage(const PackageFindings& found, const Sc
 std::wstring InstalledVersionLine(const std::optional<InstalledVersion>& installed);
 // What an import would do, for /verify.
 std::wstring ForecastLine(const ImportForecast& forecast);
+// The verdict in words: "Verdict: would import", "Verdict: already current", "Verdict: would
+// refuse: ..." (and the status).
+std::wstring VerdictLine(const ImportForecast& forecast);
+// A journal an import left behind, to be put back by the next one first.
+std::wstring PendingJournalLine(const SYSTEMTIME& since, const std::wstring& folder, bool readable);
+// The plan of an import for /verify: the settings the package sets, the configuration keys it
+// would change (old -> new), and how many files it would write, leave and remove; every such
+// file goes to `details` (for the log).
+std::vector<std::wstring> PlanLines(const ImportPlan& plan, bool pendingFirst, std::vector<std::wstring>& details);

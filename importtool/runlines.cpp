@@ -45,7 +45,8 @@ std::wstring OutcomeLine(ImportExitCode status, bool verify, bool msiCodes) {
 
 std::wstring SummaryLine(ImportExitCode status, bool verify, bool msiCodes, uint64_t milliseconds,
                          const ImportCounts& counts) {
-  std::wstring line = L"Summary: " + OutcomeText(status, verify) + ExitText(status, msiCodes) + L", " +
+  const std::wstring outcome = counts.alreadyCurrent && !verify ? L"already current" : OutcomeText(status, verify);
+  std::wstring line = L"Summary: " + outcome + ExitText(status, msiCodes) + L", " +
                       std::to_wstring(milliseconds / 1000) +
                       text::Format(L".%02d s", int(milliseconds % 1000 / 10));
   if (verify) return line + L"; nothing was changed";

@@ -23,6 +23,7 @@ struct ImportCounts {
   std::optional<unsigned> unchanged = 0;  // files that already held their entry's bytes
   std::optional<unsigned> removed = 0;    // files and folders the import removed
   std::optional<unsigned> putBack = 0;    // changes put back after a failure
+  bool alreadyCurrent = false;            // the PC held what the package makes: nothing was written
 };
 
 // "Outcome: <what happened>, exit status <n>": the outcome in a few words, and the process's exit

@@ -333,9 +333,10 @@ TEST_P(MidImportTest, AnImportEndedAtAnyChangeIsPutBackByTheNext) {
       EXPECT_EQ("", Difference(reference, Machine()));
       if (HasFailure()) return;
     }
-    // Every entry's change was among those tried; on a re-deployment unchanged files need none,
-    // but the configuration, its rewrite, the replaced file and both button folders do.
-    EXPECT_GT(k, redeployment ? 5u : TypicalEntries().size());
+    // Every entry's change was among those tried; on a re-deployment unchanged files need none
+    // (and neither does an order file that would be written as it is), but the configuration,
+    // its rewrite, the replaced file and both button folders do.
+    EXPECT_GT(k, redeployment ? 4u : TypicalEntries().size());
   }
 }
 

@@ -286,9 +286,10 @@ TEST_F(ImportStatuses, SettingsThatCannotBeReadFailTheImportAndTheCheckSaysWhy) 
   CMainApp app;
   std::vector<std::wstring> report;
   EXPECT_EQ(kImportFailed, app.VerifyPackage(package, report));
-  ASSERT_EQ(6u, report.size());
+  ASSERT_EQ(7u, report.size());
   EXPECT_EQ(L"Installed settings version: " + reason, report[4]);
   EXPECT_TRUE(text::Contains(report[5], L"fail (exit status 1)")) << testsupport::Utf8(report[5]);
+  EXPECT_EQ(L"Verdict: would fail (exit status 1): the installed settings cannot be read", report[6]);
 
   held.Close();
   EXPECT_EQ("", testsupport::Difference(before, Machine()));

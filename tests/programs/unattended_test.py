@@ -148,12 +148,16 @@ class UnattendedTest(unittest.TestCase):
             "Message not shown (quiet run): " + FAILED,
             "Outcome: the import failed; everything it had changed was put back, exit status 1",
         ], lines)
-        # The last line sums the run up; the engine does not yet tell what it wrote from what it left.
+        # The last line sums the run up: what it wrote before the failure, all of it put back.
         summary = SUMMARY.match(lines[-1])
         self.assertTrue(summary, lines[-1])
         self.assertEqual(("the import failed; everything it had changed was put back", "1", None),
                          summary.groups()[:3])
-        self.assertRegex(summary.group(4), r"^entries handled 5, written \?, unchanged \?, removed \?, put back \?")
+        counts = re.match(r"^entries handled 5, written (\d+), unchanged (\d+), removed (\d+), put back (\d+)$",
+                          summary.group(4))
+        self.assertTrue(counts, summary.group(4))
+        self.assertGreater(int(counts.group(1)), 0)
+        self.assertGreater(int(counts.group(4)), 0)
         # Between the start and the failure, the engine's own lines: the change that failed (the
         # read-only profile) and every change put back.
         changes = lines[lines.index("Import started") + 1:lines.index("Error: the import did not complete")]
@@ -194,9 +198,12 @@ class UnattendedTest(unittest.TestCase):
         # Appended: both runs are there, each from its start to its summary.
         self.assertEqual(2, len([line for line in lines if line.startswith("Program: cfgunpack ")]))
         success = ["Decision: import without asking (silent run)",
-                   "Message not shown (silent run): Import successful.  ", "Outcome: imported, exit status 0",
-                   re.compile(r"^Summary: imported, exit status 0, .*; entries handled 6, .* put back 0 ")]
-        self.assertInOrder(success + success, lines)
+                   "Message not shown (silent run): Import successful.  ", "Outcome: imported, exit status 0"]
+        # The second run finds the PC holding what the package makes: it writes nothing.
+        self.assertInOrder(success + [re.compile(r"^Summary: imported, exit status 0, .*; entries handled 6, "
+                                                 r"written [1-9]\d*, .* put back 0$")] +
+                           success + [re.compile(r"^Summary: already current, exit status 0, .*; entries handled 6, "
+                                                 r"written 0, unchanged \d+, removed 0, put back 0$")], lines)
         self.assertIn(b"Button01", self.machine.read_file(self.folders["sharedsettings"]
                                                           + "specified settings\\commands.info"))
 
@@ -206,7 +213,9 @@ class UnattendedTest(unittest.TestCase):
         self.assertEqual([0, 0], [program.wait(120).status for program in programs])
         lines = self.log(QUIET_LOG)
         self.assertEqual(2, len([line for line in lines if line.startswith("Program: cfgunpack ")]), lines)
-        self.assertEqual(2, len([line for line in lines if line.startswith("Summary: imported, exit status 0")]), lines)
+        # The one that waited finds the PC holding what the package makes already.
+        self.assertEqual(2, len([line for line in lines if line.startswith(
+            ("Summary: imported, exit status 0", "Summary: already current, exit status 0"))]), lines)
         temp = self.machine.host_path(QUIET_LOG).parent
         self.assertEqual([], [p.name for p in temp.iterdir() if p.name.startswith("cfgunpack-")])
 
