@@ -313,7 +313,19 @@ def measure_size(tree, sizes, rounds, target, tgt_folders, results, main=False):
                                                 for k, v in runs.items() if v)))
     shutil.rmtree(nsis_work, ignore_errors=True)
 
-    row = {"tree": tree, "profiles": profiles,
+    # What the flushes cost: one more fresh import, with a log, which says how many flushes the import
+    # waited for and how long it stood still for them (notes and copies before each change, the data
+    # written before the commit).
+    tgt_folders = reset_import_machine(target, tgt_folders)
+    disk_log = WORK + "\\disk.log"
+    if target.host_path(disk_log).exists():
+        target.host_path(disk_log).unlink()
+    disk_run = memrun(target, name + "-disk", runnable, "/s", "/log:" + disk_log, sampled=False)
+    found = re.search(r"Disk: (\d+) flushes, (\d+) ms", target.host_path(disk_log).read_text("utf-8-sig", "replace")) \
+        if target.host_path(disk_log).exists() else None
+    disk = (int(found.group(1)), int(found.group(2)), disk_run.ms) if found else None
+
+    row = {"tree": tree, "profiles": profiles, "disk": disk,
            "ours_nsis": paired(runs["ours"], runs["nsis"]),
            "ours_nsis_again": paired(runs["ours_again"], runs["nsis_again"]),
            "ours_xcopy": paired(runs["ours"], runs["xcopy"]) if runs["xcopy"] else None,
@@ -432,6 +444,12 @@ def peer_table(results):
             lines.append("| %s | %.2fx | %s | %s | %d | <= 1.0x NSIS | %s |" %
                          (label, ratio, "%.2fx" % xcopy if xcopy else "—", ", ".join(times), row["rounds"],
                           verdict(ratio <= 1.0)))
+    waits = ["%s: %d flushes, %d ms of %.0f ms" % (row["tree"].describe(row["profiles"]), *row["disk"])
+             for row in results["peer"] if row.get("disk")]
+    if waits:
+        lines += ["", "What the flushes cost (one more fresh import with a log, which says how long it stood still "
+                  "for the disk: notes and copies before each change, the data it wrote before the commit; "
+                  "the button settings files are flushed beside its work): " + "; ".join(waits) + "."]
     return lines
 
 

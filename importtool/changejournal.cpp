@@ -372,6 +372,20 @@ Found RecoverJournal(const fs::FolderPath& folder, const CChangeJournal::PlacesF
 
 void CChangeJournal::SetChangeHook(ChangeHook hook) { g_changeHook = hook; }
 
+CChangeJournal::CDiskWait::CDiskWait(DiskWait& total, size_t files) : total_(total) {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  start_ = now.QuadPart;
+  total_.flushes += files ? files : 1;
+}
+
+CChangeJournal::CDiskWait::~CDiskWait() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  total_.milliseconds += double(now.QuadPart - start_) * 1000.0 / double(frequency.QuadPart);
+}
+
 CChangeJournal::~CChangeJournal() { Abandon(); }
 
 void CChangeJournal::SetRoot(const fs::FolderPath& root, const std::wstring& modelKey) {
@@ -421,6 +435,7 @@ bool CChangeJournal::Begin() {
     return false;
   }
   const std::string header = journal::HeaderLine(modelKey_, id_, check_);
+  CDiskWait wait(disk_);
   if (manifest_.CreateNew(folder_.File(kManifestName)) && manifest_.Append(header) && manifest_.Flush()) {
     onDisk_ = 0;
     return true;
@@ -458,6 +473,7 @@ bool CChangeJournal::Note(NoteKind kind, const std::wstring& place, const std::w
 
 bool CChangeJournal::BeforeChange() {
   if (planning_ || onDisk_ == records_.size()) return true;
+  CDiskWait wait(disk_);
   if (!manifest_.Flush()) return Refused(L"Could not write the journal to the disk: " + folder_.File(kManifestName));
   onDisk_ = records_.size();
   return true;
@@ -628,6 +644,7 @@ bool CChangeJournal::KeepCopy(const std::wstring& path, DWORD attributes) {
   if (planning_) return true;
   std::string bytes;
   fs::PendingFile file;
+  CDiskWait wait(disk_);
   if (!fs::ReadWholeFile(path, bytes) || !file.Begin(CopyPath(copy), CopyPath(copy) + kPartSuffix) ||
       !file.Write(bytes.data(), bytes.size()) || !file.Commit())
     return Refused(L"Could not keep a copy of " + path);
@@ -763,6 +780,7 @@ bool CChangeJournal::RewriteFile(const std::wstring& path, const std::string& by
   fs::PendingFile file;
   if (!file.Begin(path, temporary)) return Refused(L"Could not write " + path);
   records_.back().done = true;
+  CDiskWait wait(disk_);
   if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) return Refused(L"Could not save " + path);
   if (found.kind == fs::Kind::Missing) MarkMade(path);
   return true;
@@ -875,6 +893,8 @@ bool CChangeJournal::Commit() {
   if (!RemovableWhenComplete()) return false;
   std::wstring unflushed;
   DWORD error = ERROR_SUCCESS;
+  const size_t files = flushes_.Count();
+  CDiskWait wait(disk_, files);
   if (!flushes_.Finish(&unflushed, &error)) {
     runlog::Refused(L"Could not write " + unflushed + L" to the disk", error);
     return false;

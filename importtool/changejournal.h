@@ -85,6 +85,7 @@ class CChangeJournal {
     planning_ = planning;
     counts_ = Counts();
     changes_.clear();
+    disk_ = DiskWait();
   }
   bool Planning() const { return planning_; }
   // What the transaction wrote (or would write), removed, and put back.
@@ -100,6 +101,13 @@ class CChangeJournal {
     std::wstring path;
   };
   const std::vector<Change>& ChangeList() const { return changes_; }
+  // What the import waited for the disk: flushes of notes, copies and the data written, and the
+  // time the import stood still for them (not the flushes done beside its work).
+  struct DiskWait {
+    size_t flushes = 0;
+    double milliseconds = 0;
+  };
+  const DiskWait& Waited() const { return disk_; }
 
   // ---- the end of the transaction: one of these, explicitly ----
   // Waits for every flush, then commits. False when the import could not be committed: it is not
@@ -179,6 +187,17 @@ class CChangeJournal {
   bool planning_ = false;
   Counts counts_;
   std::vector<Change> changes_;
+  DiskWait disk_;
+  // Adds the time of one wait for the disk (of `files` flushes) to a total.
+  class CDiskWait {
+   public:
+    explicit CDiskWait(DiskWait& total, size_t files = 1);
+    ~CDiskWait();
+
+   private:
+    DiskWait& total_;
+    long long start_;
+  };
   fs::FolderPath folder_;  // this import's journal: manifest and copies
   bool ownRoot_ = false;   // a folder below the temporary folder, not below a root
   std::wstring id_;

@@ -64,6 +64,8 @@ class CExtractSetting {
     size_t putBack = 0;
   };
   Counts CountsOfTheRun() const;
+  // What the last Extract waited for the disk.
+  const CChangeJournal::DiskWait& DiskWaitOfTheRun() const { return journal_.Waited(); }
 
   // Puts back every import that was ended before it could finish (it is also done at the start
   // of every Extract). `kept` names the journal that stays, or the home that was refused.

@@ -38,6 +38,7 @@ void CFlushQueue::AddOpen(HANDLE file, const std::wstring& path) {
   if (workers_.size() < kBesideFlushers) workers_.emplace_back([this] { Work(); });
   changed_.wait(lock, [this] { return open_.size() < kMostWaiting; });
   open_.push_back({file, path});
+  ++handedOver_;
   changed_.notify_all();
 }
 
@@ -87,6 +88,7 @@ bool CFlushQueue::Finish(std::wstring* path, DWORD* error) {
   flush();
   for (auto& flusher : flushers) flusher.join();
   paths_.clear();
+  handedOver_ = 0;
   std::lock_guard<std::mutex> lock(mutex_);
   if (path) *path = failedPath_;
   if (error) *error = failedError_;
@@ -106,4 +108,5 @@ void CFlushQueue::Drop() {
     failedPath_.clear();
   }
   paths_.clear();
+  handedOver_ = 0;
 }

@@ -29,6 +29,8 @@ class CFlushQueue {
   bool Finish(std::wstring* path = nullptr, DWORD* error = nullptr);
   // Closes every file and forgets every one: for an import that is put back.
   void Drop();
+  // The files noted or handed over since the last Finish.
+  size_t Count() const { return paths_.size() + handedOver_; }
 
  private:
   struct Open {
@@ -39,6 +41,7 @@ class CFlushQueue {
   void Failed(const std::wstring& path, DWORD error);
 
   std::vector<std::wstring> paths_;
+  size_t handedOver_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Open> open_;

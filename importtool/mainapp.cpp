@@ -384,6 +384,10 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
   counts_.unchanged = unsigned(done.unchanged);
   counts_.removed = unsigned(done.removed);
   counts_.putBack = unsigned(done.putBack);
+  const CChangeJournal::DiskWait& waited = DiskWaitOfTheRun();
+  if (waited.flushes)
+    runlog::Line(text::Format(L"Disk: %u flushes, %d ms waiting for them to reach the disk", unsigned(waited.flushes),
+                              int(waited.milliseconds + 0.5)));
   if (!extracted) return Fail(L"the import did not complete");
   counts_.alreadyCurrent = AlreadyCurrent();
   if (AlreadyCurrent()) counts_.entriesHandled = found.trailer.entryCount;

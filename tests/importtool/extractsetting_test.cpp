@@ -15,6 +15,7 @@
 #include "machinefolder.h"
 #include "package.h"
 #include "paths.h"
+#include "scriptfile.h"
 #include "testfiles.h"
 
 using testsupport::ScriptFileBytes;
@@ -134,23 +135,34 @@ TEST_F(ExtractTest, OneEntryPackageMergesTheConfigurationWithANewId) {
   EXPECT_EQ("", testsupport::Difference(tempBefore, testsupport::ListTree(tempFolder)));
 }
 
-TEST_F(ExtractTest, EveryImportGetsANewIdOrAnEmptyOne) {
+// Every import that changes anything gives the settings a new identifier; one that finds the PC
+// holding the package's result already changes nothing, its identifier neither.
+TEST_F(ExtractTest, EveryImportThatChangesAnythingGetsANewIdOrAnEmptyOne) {
   ScannerModelRow row = Model(L"s220");
-  std::wstring withId = Package(L"s220", {{L"", L"Config.dat", Config({{L"Button Settings", L"ID", L"x"}})}});
+  std::wstring withId = Package(
+      L"s220", {{L"", L"Config.dat", Config({{L"Button Settings", L"ID", L"x"}, {L"Buttons", L"Number", L"5"}})}});
   std::wstring withoutId =
       Package(L"s220", {{L"", L"CONFIG.DAT", Config({{L"Button Settings", L"Shared", L"1"}})}});
-  std::wstring ids[2];
+  std::wstring ids[3];
   for (auto& id : ids) {
     CRecordingEngine engine;
     ASSERT_TRUE(engine.Extract(withId.c_str()));
     id = IdOf(testsupport::ReadFileBytes(GetSharedConfigPath(row)));
     EXPECT_TRUE(IsUuidText(id)) << Utf8(id);
+    EXPECT_EQ(&id == &ids[1], engine.AlreadyCurrent());
+    // After the second import the PC's value differs from the package's again.
+    if (&id == &ids[1]) {
+      CDPXScriptFile installed;
+      installed.LoadFile(GetSharedConfigPath(row).c_str());
+      ASSERT_TRUE(installed.SetValue(L"Number", L"6", false, L"Buttons"));
+    }
   }
-  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(ids[0], ids[1]);
+  EXPECT_NE(ids[1], ids[2]);
 
   CRecordingEngine engine;
   ASSERT_TRUE(engine.Extract(withoutId.c_str()));
-  EXPECT_EQ("\xEF\xBB\xBF[Button Settings]\r\nID = \r\nShared = 1\r\n",
+  EXPECT_EQ("\xEF\xBB\xBF[Button Settings]\r\nID = \r\nShared = 1\r\n[Buttons]\r\nNumber = 5\r\n",
             testsupport::ReadFileBytes(GetSharedConfigPath(row)));
 }
 
