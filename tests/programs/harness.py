@@ -8,6 +8,7 @@ import argparse
 import hashlib
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -16,6 +17,7 @@ import tempfile
 import unittest
 
 TEST_USER = "cfgtest"  # scripts/wine-run runs Wine as this user when started as root
+STATUS_SCRIPT = "C:\\Logs\\status.cmd"  # outside the folders the tests watch
 
 
 class Context:
@@ -240,6 +242,16 @@ class Machine:
         except subprocess.TimeoutExpired:
             program.kill()
             raise
+
+    def exit_code(self, program, *args, timeout=120):
+        """Runs a Windows program (a Windows path) as a console's `start /wait` does, to its end; its exit code
+        whole, where the host sees only the lowest byte of it."""
+        self.write_file(STATUS_SCRIPT, b'@start /wait "" %*\r\n@echo exit code %ERRORLEVEL%\r\n')
+        result = self.run("cmd", "/c", STATUS_SCRIPT, program, *args, timeout=timeout)
+        last = result.lines[-1] if result.lines else ""
+        if not re.match(r"^exit code -?\d+$", last):
+            raise RuntimeError("no exit code from start /wait: %r" % result)
+        return int(last.split()[-1])
 
     def start(self, program, *args):
         """Starts a Windows program in the background; a Background to wait on or kill."""

@@ -17,7 +17,6 @@ from import_program_test import (CAPTION, DAMAGED, FAILED, PACKAGE, PROGRAM_FOLD
 LOG = "C:\\Logs\\deploy\\ops.log"  # its folder does not exist before the run
 QUIET_LOG = "C:\\windows\\temp\\cfgunpack.log"  # where a quiet run without /log writes, as the README says
 MARKER = "C:\\users\\Public\\lock-held"
-STATUS_SCRIPT = "C:\\Logs\\status.cmd"  # outside what the tests watch
 OLDER = ("The settings to be imported are not compatible with the current version of 'Onepress'. \r\n"
          "Contact Norvik to get the correct version of the Export Tool.")
 STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t")
@@ -54,12 +53,8 @@ class UnattendedTest(unittest.TestCase):
         return self.machine.run(self.machine.host_path(PACKAGE), *args, timeout=120)
 
     def exit_code(self, *args):
-        """The package's exit code as a console's `start /wait` sees it: whole, where the host sees only its
-        lowest byte."""
-        self.machine.write_file(STATUS_SCRIPT, b'@start /wait "" %*\r\n@echo exit code %ERRORLEVEL%\r\n')
-        result = self.machine.run("cmd", "/c", STATUS_SCRIPT, PACKAGE, *args, timeout=120)
-        self.assertRegex(result.lines[-1] if result.lines else "", r"^exit code -?\d+$", result)
-        return int(result.lines[-1].split()[-1])
+        """The package's exit code as a console's `start /wait` sees it."""
+        return self.machine.exit_code(PACKAGE, *args)
 
     def start(self, program, *args):
         started = self.machine.start(self.machine.host_path(program) if ":" in str(program) else program, *args)
