@@ -112,6 +112,9 @@ bool CExtractSetting::PlanImport(const wchar_t* packagePath, ImportPlan& plan) {
   try {
     Run(packagePath, Pass::Verify);
     plan.configuration = configChanges_;
+    // Any change at all gives the settings a new identifier.
+    if (!journal_.ChangeList().empty() && !identifierChange_.key.empty())
+      plan.configuration.push_back(identifierChange_);
     plan.packageSettings = packageSettings_;
     plan.changes = journal_.ChangeList();
     plan.unchanged = unchanged_;
@@ -156,6 +159,7 @@ void CExtractSetting::Run(const wchar_t* packagePath, Pass pass) {
   unchanged_ = 0;
   configChanges_.clear();
   packageSettings_.clear();
+  identifierChange_ = ConfigurationKey();
   profiles_.reset();
   journal_.SetPlanning(pass != Pass::Import);
   ExtractAll(packagePath);
@@ -261,8 +265,14 @@ bool CExtractSetting::InstallConfiguration() {
       std::wstring key, value, old;
       static_cast<CDPXScriptItem*>(keys.GetNext(k))->GetKeyValue(key, value);
       const bool had = shared.GetValue(key, old, false, section);
-      packageSettings_.push_back({section, key, std::wstring(), value});
-      if (!had || old != value) configChanges_.push_back({section, key, had ? old : L"(none)", value});
+      // The identifier a package carries is replaced by a new one (see below).
+      const bool identifier = text::EqualNoCaseAZ(key, L"ID") && text::EqualNoCaseAZ(section, L"Button Settings");
+      const std::wstring shown = identifier ? std::wstring(L"(a new identifier)") : value;
+      packageSettings_.push_back({section, key, std::wstring(), shown});
+      if (identifier)
+        identifierChange_ = {section, key, had ? old : L"(none)", shown};
+      else if (!had || old != value)
+        configChanges_.push_back({section, key, had ? old : L"(none)", shown});
       set = shared.SetValue(key, value, false, section) && set;
     }
   }
@@ -276,17 +286,16 @@ bool CExtractSetting::InstallConfiguration() {
   } else {
     set = shared.SetValue(L"ID", L"", false, L"Button Settings") && set;
   }
+  // Which settings folder the import fills follows from the merged configuration, as written.
+  mergedShared_.clear();
+  shared.GetValue(L"Shared", mergedShared_, false, L"Button Settings");
   std::string merged;
   if (!set || !shared.SaveBytes(merged)) return false;
   return journal_.RewriteFile(sharedConfig, merged);
 }
 
 std::wstring CExtractSetting::PrepareSettingsFolder() {
-  CDPXScriptFile shared;
-  shared.LoadFile(GetSharedConfigPath(model).c_str());
-  std::wstring value;
-  shared.GetValue(L"Shared", value, false, L"Button Settings");
-  std::wstring target = SettingsTargetFolder(GetSharedSettingsFolder(model), value);
+  std::wstring target = SettingsTargetFolder(GetSharedSettingsFolder(model), mergedShared_);
   settingsFolder_ = fs::FolderPath();
   settingsFolders_.clear();
   settingsFiles_.clear();

@@ -115,8 +115,10 @@ class CExtractSetting {
   Pass pass_ = Pass::Import;
   size_t unchanged_ = 0;
   int32_t packageVersion_ = -1;
+  std::wstring mergedShared_;  // "Shared" of the merged configuration
   std::wstring knownDigest_;
   std::vector<ConfigurationKey> configChanges_, packageSettings_;
+  ConfigurationKey identifierChange_;  // the package's identifier, as the import would change it
   bool alreadyCurrent_ = false;
   bool restoreIncomplete_ = false;
   std::wstring keptFolder_;
