@@ -37,6 +37,7 @@ bool CPackageReader::Open(const std::wstring& path) {
   entries_.clear();
   next_ = 0;
   heldEntry_ = size_t(-1);
+  path_ = path;
   return input_.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite);
 }
 
@@ -181,6 +182,12 @@ bool CPackageReader::SkipEntry() {
     input_.Seek(LONGLONG(skipped ? reader.Position() : position), CFile::begin);
     return skipped;
   });
+}
+
+bool CPackageReader::Rewind(const std::wstring& path) {
+  if (entries_.empty() || !input_.IsOpen() || path != path_) return false;
+  next_ = 0;
+  return true;
 }
 
 PackageStatus CPackageReader::Validate(std::wstring* reason) {

@@ -48,11 +48,16 @@ class CPackageReader {
   // Walks the whole package without writing anything and says whether it can be
   // trusted; the read position afterwards is at the first entry (as after ReadTrailer).
   PackageStatus Validate(std::wstring* reason = nullptr);
+  // After a Validate that found the package at `path` sound: back to its first entry, without
+  // reading it again (the file stayed open, and nobody could write it meanwhile). False for
+  // another path or a package not found sound.
+  bool Rewind(const std::wstring& path);
 
  private:
   bool ReadNamesAtPosition(PackageEntryHeader& header, std::wstring& folder, std::wstring& fileName);
 
   CFile input_;
+  std::wstring path_;      // as it was opened
   uint64_t entriesEnd_ = 0;  // where the trailer starts: no entry may reach past it
   // After Validate: every entry as the check read it, and the next one to handle. Without
   // them (a package read after ReadTrailer alone) each entry is read where the file stands.

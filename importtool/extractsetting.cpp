@@ -186,9 +186,11 @@ void CExtractSetting::PutBack() {
 }
 
 void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
-  bool opened = packagePath ? reader.Open(packagePath) : reader.OpenOwnExecutable();
+  // A package this reader has already checked whole, and held open since, is not read twice.
   // Nothing is written for a package that cannot be trusted whole.
-  if (!opened || reader.Validate() != PackageStatus::Sound) ThrowCDPXException();
+  const std::wstring path = packagePath ? std::wstring(packagePath) : fs::ModulePath();
+  if (!reader.Rewind(path) && (!reader.Open(path) || reader.Validate() != PackageStatus::Sound))
+    ThrowCDPXException();
   PackageTrailer trailer;
   reader.ReadTrailer(trailer);
   model = g_scannerModel->GetByKey(TrailerModelKey(trailer));

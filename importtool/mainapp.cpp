@@ -230,7 +230,7 @@ ImportExitCode CMainApp::VerifyPackage(const std::wstring& packagePath, std::vec
 
 ImportExitCode CMainApp::VerifyPackage(const std::wstring& packagePath, std::vector<std::wstring>& report,
                                        std::vector<std::wstring>& details) {
-  const PackageFindings found = InspectPackage(packagePath);
+  const PackageFindings found = InspectPackage(packagePath, reader);
   const ScannerModelRow row = found.knownModel ? g_scannerModel->GetByKey(found.modelKey) : ScannerModelRow();
   report = DescribePackage(found, row);
   // An import that was ended half-way is put back first: the versions are compared as they will
@@ -287,7 +287,7 @@ ImportExitCode CMainApp::Fail(const std::wstring& why) {
 }
 
 ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
-  const PackageFindings found = InspectPackage(packagePath);
+  const PackageFindings found = InspectPackage(packagePath, reader);
   if (found.knownModel) row_ = g_scannerModel->GetByKey(found.modelKey);
   for (const std::wstring& line : DescribePackage(found, row_)) runlog::Line(line);
   // A package that cannot be trusted whole is refused before anything is asked or changed,

@@ -8,10 +8,9 @@
 #include "scannermodel.h"
 #include "text.h"
 
-PackageFindings InspectPackage(const std::wstring& path) {
+PackageFindings InspectPackage(const std::wstring& path, CPackageReader& reader) {
   PackageFindings found;
   fs::FileSize(path, found.size);
-  CPackageReader reader;
   found.readable = reader.Open(path);
   if (!found.readable) {
     found.problem = text::SystemMessage(GetLastError());

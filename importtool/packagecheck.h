@@ -23,5 +23,6 @@ struct PackageFindings {
 };
 
 // Checks the package file whole (every entry inside the file and naming a safe place); reads
-// the model and the first entry's name only from a sound package.
-PackageFindings InspectPackage(const std::wstring& path);
+// the model and the first entry's name only from a sound package. The reader is left on it,
+// open: an import that follows reads it without checking it again.
+PackageFindings InspectPackage(const std::wstring& path, CPackageReader& reader);

@@ -47,6 +47,31 @@ TEST_F(PackageValidate, SoundPackageLeavesThePositionAtTheFirstEntry) {
   EXPECT_EQ(ReadBytes(destination + L"B1\\command.info"), "cmd");
 }
 
+// A package checked whole is read again from its first entry without a second check, but only
+// the package that was checked, and only one found sound.
+TEST_F(PackageValidate, RewindGoesBackOnlyToTheSoundPackageItChecked) {
+  WriteBytes(root + L"p.dat", PackageBytes(kConfig + kCommand, 2));
+  WriteBytes(root + L"bad.dat", PackageBytes(kConfig, 2));  // says two entries, holds one
+  CPackageReader reader;
+  ASSERT_TRUE(reader.Open(root + L"p.dat"));
+  EXPECT_FALSE(reader.Rewind(root + L"p.dat"));  // not checked yet
+  ASSERT_EQ(reader.Validate(), PackageStatus::Sound);
+  EXPECT_FALSE(reader.Rewind(root + L"other.dat"));
+  std::wstring destination = root + L"out\\";
+  ASSERT_TRUE(testsupport::ExtractNextEntry(reader, destination));
+  ASSERT_TRUE(testsupport::ExtractNextEntry(reader, destination));
+  ASSERT_TRUE(reader.Rewind(root + L"p.dat"));
+  std::wstring folder, fileName;
+  ASSERT_TRUE(reader.PeekEntryNames(folder, fileName));
+  EXPECT_EQ(fileName, L"config.dat");
+  EXPECT_TRUE(testsupport::ExtractNextEntry(reader, root + L"again\\"));
+  EXPECT_EQ(ReadBytes(root + L"again\\config.dat"), "cfg");
+
+  ASSERT_TRUE(reader.Open(root + L"bad.dat"));
+  EXPECT_NE(reader.Validate(), PackageStatus::Sound);
+  EXPECT_FALSE(reader.Rewind(root + L"bad.dat"));
+}
+
 TEST_F(PackageValidate, FilesWithoutAPackage) {
   struct {
     const char* what;
