@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "codepage.h"
+#include "fileholders.h"
 #include "filesystem.h"
 #include "handle.h"
 #include "paths.h"
@@ -146,8 +147,14 @@ std::wstring FormatLine(int year, int month, int day, int hour, int minute, int 
          text;
 }
 
-void Refused(const std::wstring& text, unsigned long error) {
-  if (g_file.IsValid()) Line(text + L": " + text::SystemMessage(error));
+void Refused(const std::wstring& text, unsigned long error, const std::wstring& heldPath) {
+  if (!g_file.IsValid()) return;
+  std::wstring line = text + L": " + text::SystemMessage(error);
+  if (IsInUseError(error) && !heldPath.empty()) {
+    const std::wstring holders = HoldersText(WhoHolds(heldPath));
+    if (!holders.empty()) line += L" (" + holders + L")";
+  }
+  Line(line);
 }
 
 void Line(const std::wstring& text) {

@@ -23,7 +23,9 @@ const std::wstring& Path();  // empty when no log is open
 // One line: local time stamp, a tab, the text (UTF-8, CR LF).
 void Line(const std::wstring& text);
 // A line for a step the platform refused: the text, a colon, the platform's text for `error`.
-void Refused(const std::wstring& text, unsigned long error);
+// With the path of the file the step needed, a file in use also gets the programs that hold it,
+// where the platform can tell ("... in use by another process (held by X (process 12))").
+void Refused(const std::wstring& text, unsigned long error, const std::wstring& heldPath = std::wstring());
 
 // The text of a log line on plain values (the time stamp as "YYYY-MM-DD hh:mm:ss.mmm").
 std::wstring FormatLine(int year, int month, int day, int hour, int minute, int second, int millisecond,

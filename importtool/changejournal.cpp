@@ -56,9 +56,10 @@ std::wstring ParentOf(const std::wstring& path) {
 void Log(const std::wstring& text) { runlog::Line(text); }
 
 // A platform call the journal needed has just failed: the log says what and why. Always false.
-bool Refused(const std::wstring& what) {
+// With the path of the file the call needed, a file in use names its holders.
+bool Refused(const std::wstring& what, const std::wstring& path = std::wstring()) {
   const DWORD error = GetLastError();
-  runlog::Refused(what, error);
+  runlog::Refused(what, error, path);
   SetLastError(error);
   return false;
 }
@@ -108,7 +109,7 @@ bool SetAside(const std::wstring& path, const std::wstring& why) {
     Log(L"Set aside as " + aside);
     return true;
   }
-  return Refused(L"Could not set aside " + path);
+  return Refused(L"Could not set aside " + path, path);
 }
 
 // The file's whole contents, read as the file itself (never through a link); false when there is
@@ -244,7 +245,7 @@ size_t UndoAll(const std::vector<Note>& notes, const fs::FolderPath& journalFold
         ++putBack;
         break;
       case Undone::Failed:
-        runlog::Refused(L"Could not put back " + it->place, GetLastError());
+        runlog::Refused(L"Could not put back " + it->place, GetLastError(), it->place);
         failed.insert(failed.begin(), *it);
         break;
     }
@@ -632,7 +633,7 @@ bool CChangeJournal::MoveAside(const std::wstring& path, bool tree) {
   else
     copies.Add(part);
   if (!copied || !copies.Finish() || !fs::MoveEntry(part, CopyPath(across)))
-    return Refused(L"Could not keep a copy of " + place);
+    return Refused(L"Could not keep a copy of " + place, place);
   records_.back().done = true;
   return tree ? fs::DeleteTree(fs::FolderPath(place), true).Complete() : fs::RemoveEntry(place, true);
 }
@@ -647,7 +648,7 @@ bool CChangeJournal::KeepCopy(const std::wstring& path, DWORD attributes) {
   CDiskWait wait(disk_);
   if (!fs::ReadWholeFile(path, bytes) || !file.Begin(CopyPath(copy), CopyPath(copy) + kPartSuffix) ||
       !file.Write(bytes.data(), bytes.size()) || !file.Commit())
-    return Refused(L"Could not keep a copy of " + path);
+    return Refused(L"Could not keep a copy of " + path, path);
   fs::SetAttributes(CopyPath(copy), attributes & ~FILE_ATTRIBUTE_DIRECTORY);
   records_.back().done = true;
   return true;
@@ -778,10 +779,10 @@ bool CChangeJournal::RewriteFile(const std::wstring& path, const std::string& by
   const std::wstring temporary = folder + L"~cfg" + id_.substr(0, 8) + L"-" + std::to_wstring(++temporaries_) + L".tmp";
   if (!Note(NoteKind::NewFile, temporary) || !BeforeChange()) return false;
   fs::PendingFile file;
-  if (!file.Begin(path, temporary)) return Refused(L"Could not write " + path);
+  if (!file.Begin(path, temporary)) return Refused(L"Could not write " + path, path);
   records_.back().done = true;
   CDiskWait wait(disk_);
-  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) return Refused(L"Could not save " + path);
+  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) return Refused(L"Could not save " + path, path);
   if (found.kind == fs::Kind::Missing) MarkMade(path);
   return true;
 }

@@ -376,7 +376,9 @@ void CExtractSetting::WriteDescription(const std::wstring& path, const std::stri
   std::string expanded = bytes;
   if (!ExpandFolderTokensInBytes(path, expanded)) FailAt(L"Could not rewrite the folders of", path);
   reader.SkipEntry();
-  const fs::Found found = fs::Look(path);
+  fs::Found found;
+  found.kind = fs::Kind::Missing;
+  if (!journal_.IsExpectedNew(path)) found = fs::Look(path);
   if (IsPlainFileWithBytes(path, found, expanded)) {
     ++unchanged_;
     return;
@@ -398,8 +400,10 @@ void CExtractSetting::UpdateSettingsFile(const std::wstring& folder, const std::
       FailAt(L"Could not replace", place);
   }
   settingsFiles_.insert(text::FoldNoCase(folder + fileName));
-  const fs::Kind kind = fs::KindOf(path);
-  // A folder or a link where the file goes is moved aside whole first.
+  // A file the import found missing needs no look (under Wine a look for a name that is not
+  // there reads the whole folder); a folder or a link where the file goes is moved aside whole
+  // first.
+  const fs::Kind kind = journal_.IsExpectedNew(path) ? fs::Kind::Missing : fs::KindOf(path);
   if (kind != fs::Kind::File && kind != fs::Kind::Missing && !journal_.Remove(path, true))
     FailAt(L"Could not replace", path);
   WriteEntry(path, true);
@@ -468,7 +472,7 @@ void CExtractSetting::Progress(const std::wstring& fileName) {
 
 void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path, DWORD error) {
   if (error != ERROR_SUCCESS)
-    runlog::Refused(std::wstring(what) + L" " + path, error);
+    runlog::Refused(std::wstring(what) + L" " + path, error, path);
   else
     runlog::Line(std::wstring(what) + L" " + path);
   ThrowCDPXException();

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "fileholders.h"
 #include "handle.h"
 #include "tempfolder.h"
 #include "text.h"
@@ -23,6 +24,13 @@ std::vector<std::string> Texts(const std::wstring& path) {
     at = end + 2;
   }
   return texts;
+}
+
+std::string Utf8(const std::wstring& text) {
+  std::string bytes(text.size() * 4 + 1, '\0');
+  bytes.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &bytes[0],
+                                          int(bytes.size()), nullptr, nullptr)));
+  return bytes;
 }
 
 }  // namespace
@@ -121,4 +129,38 @@ TEST(RunLog, AFileThatIsNotTheLogsOwnIsLeftAloneAndTheLogGoesBeside) {
     DeleteFileW(beside.c_str());
     EXPECT_EQ(filesBefore, folder.Files());
   }
+}
+
+// A refusal for a file in use names who holds it where the platform can tell; the asking keeps
+// the caller's error. Under Wine the Restart Manager knows no holders, so the line is the plain
+// refusal there; on Windows it names this very process.
+TEST(RunLog, ARefusalForAFileInUseNamesItsHoldersWhereThePlatformCanTell) {
+  EXPECT_EQ(L"", HoldersText({}));
+  EXPECT_EQ(L"held by Scanner Buttons (process 12), a program (process 7)",
+            HoldersText({{12, L"Scanner Buttons"}, {7, L""}}));
+  EXPECT_TRUE(IsInUseError(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(IsInUseError(ERROR_ACCESS_DENIED));
+
+  TempFolder folder;
+  const std::wstring held = folder / L"held.dat";
+  WriteBytes(held, "x");
+  CScopedHandle holding(CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holding.IsValid());
+  SetLastError(ERROR_SHARING_VIOLATION);
+  const std::vector<FileHolder> holders = WhoHolds(held);
+  EXPECT_EQ(DWORD(ERROR_SHARING_VIOLATION), GetLastError());
+  for (const FileHolder& holder : holders) EXPECT_EQ(GetCurrentProcessId(), holder.processId);
+
+  const std::wstring log = folder / L"run.log";
+  std::wstring found;
+  ASSERT_TRUE(runlog::OpenAsItself(log, found));
+  runlog::Refused(L"Could not write " + held, ERROR_SHARING_VIOLATION, held);
+  runlog::Refused(L"Could not write " + held, ERROR_ACCESS_DENIED, held);
+  runlog::Close();
+  const std::string inUse = Utf8(L"Could not write " + held + L": " + text::SystemMessage(ERROR_SHARING_VIOLATION));
+  const std::string denied = Utf8(L"Could not write " + held + L": " + text::SystemMessage(ERROR_ACCESS_DENIED));
+  const std::vector<std::string> lines = Texts(log);
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ(inUse + (holders.empty() ? "" : " (" + Utf8(HoldersText(holders)) + ")"), lines[0]);
+  EXPECT_EQ(denied, lines[1]);
 }

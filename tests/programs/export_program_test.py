@@ -164,6 +164,15 @@ class ExportProgramTest(unittest.TestCase):
         self.assertEqual((0, "s220", 1), (prefix, key, count))
         self.assertEqual([("", "config.dat", config(["[Button Settings]", "Shared = 0", "[Buttons]", "Number = 9",
                                                       "[Menu]", "DisplayFileNamingOnly = 0"]))], entries)
+        # Put behind the import tool (as the README tells administrators to), it is a self-running
+        # package like any other: sound, of its model, and named by the same digest.
+        copied = self.machine.run("cmd.exe", "/c", "copy", "/b", NINE[1] + "\\cfgunpack.dll", "+",
+                                  "C:\\Out\\New\\plain.dat", "C:\\Out\\New\\plain.exe")
+        self.assertEqual(0, copied.status, copied)
+        checked = self.machine.run("C:\\Out\\New\\plain.exe", "/verify")
+        self.assertEqual(0, checked.status, checked)
+        self.assertIn("Package check: sound", checked.lines)
+        self.assertIn(digest_line(self.machine.read_file("C:\\Out\\New\\plain.dat")), checked.lines)
 
     def test_self_running_package_with_every_option_and_the_current_settings(self):
         before = self.installed(TWENTY[0])
