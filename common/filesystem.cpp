@@ -165,7 +165,7 @@ bool ForEachEntry(const FolderPath& folder, const std::function<bool(const Entry
   // Without a folder the search would run in the current directory.
   if (folder.IsEmpty()) return false;
   WIN32_FIND_DATAW data;
-  CScopedFind find(FindFirstFileExW(ForPlatform((folder.Text() + L"*")).c_str(), FindExInfoBasic, &data,
+  CScopedFind find(FindFirstFileExW(ForPlatform(folder.Text() + L"*").c_str(), FindExInfoBasic, &data,
                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
   if (!find.IsValid()) return false;
   do {
@@ -242,6 +242,7 @@ std::wstring FullPathAsItStands(const std::wstring& path) {
   return HasNameThePlatformChanges(path) ? path : FullPath(path);
 }
 
+// Every name of the path without the trailing dots and spaces the platform's path form strips.
 std::wstring WithoutTrailingDotsAndSpaces(const std::wstring& path) {
   std::wstring plain;
   for (size_t begin = 0; begin <= path.size();) {
@@ -292,10 +293,10 @@ bool HandleIsAt(HANDLE handle, const std::wstring& path, bool exactName = false)
   const std::wstring full = FullPathAsItStands(path);
   if (full.empty()) return false;
   const std::wstring expected = WithoutTrailingSeparator(WithinVolume(full));
-  auto matches = [exactName](const std::wstring& name, const std::wstring& expected) {
-    const size_t last = expected.find_last_of(L'\\') + 1;
-    return text::EqualNoCase(name, expected) &&
-           (!exactName || name.compare(last, std::wstring::npos, expected, last, std::wstring::npos) == 0);
+  auto matches = [exactName](const std::wstring& got, const std::wstring& want) {
+    const size_t last = want.find_last_of(L'\\') + 1;
+    return text::EqualNoCase(got, want) &&
+           (!exactName || got.compare(last, std::wstring::npos, want, last, std::wstring::npos) == 0);
   };
   if (matches(name, expected)) return true;
   // Wine names such an entry without some of the trailing dots and spaces its names have.
