@@ -4,6 +4,7 @@
 #include <winioctl.h>
 #include <winternl.h>
 
+#include <cwctype>
 #include <thread>
 
 #include "foldertext.h"
@@ -37,7 +38,9 @@ std::wstring FolderPath::Bare() const {
 FolderPath FolderPath::Sub(const std::wstring& relative) const {
   size_t start = relative.find_first_not_of(L"\\/");
   if (start == std::wstring::npos) return *this;
-  return FolderPath(text_ + relative.substr(start));
+  // Ended as a folder before it is trimmed: a name that ends with a space keeps it.
+  const wchar_t last = relative.back();
+  return FolderPath(text_ + relative.substr(start) + (last == L'\\' || last == L'/' ? L"" : L"\\"));
 }
 
 FolderPath FolderPath::Parent() const {
@@ -67,6 +70,25 @@ std::wstring FullPath(const std::wstring& path) {
     buffer.assign(length, L'\0');
   }
   return std::wstring();
+}
+
+bool HasNameThePlatformChanges(const std::wstring& path) {
+  if (path.size() < 3 || !iswalpha(path[0]) || path[1] != L':' || path[2] != L'\\') return false;
+  bool changed = false;
+  for (size_t begin = 3; begin < path.size();) {
+    size_t end = path.find(L'\\', begin);
+    if (end == std::wstring::npos) end = path.size();
+    const std::wstring name = path.substr(begin, end - begin);
+    // A step the platform resolves is no name of the path's own: such a path is not taken as it stands.
+    if (name.empty() || name == L"." || name == L".." || name.find(L'/') != std::wstring::npos) return false;
+    changed = changed || name.back() == L'.' || name.back() == L' ';
+    begin = end + 1;
+  }
+  return changed;
+}
+
+std::wstring ForPlatform(const std::wstring& path) {
+  return HasNameThePlatformChanges(path) ? L"\\\\?\\" + path : path;
 }
 
 std::wstring ModulePath(HMODULE module) {
@@ -106,7 +128,7 @@ std::wstring NewTemporaryFile(const FolderPath& folder, const wchar_t* prefix) {
 // ---- what is where --------------------------------------------------------------------
 
 Kind KindOf(const std::wstring& path, DWORD* attributes) {
-  const DWORD a = GetFileAttributesW(path.c_str());
+  const DWORD a = GetFileAttributesW(ForPlatform(path).c_str());
   if (attributes) *attributes = a;
   if (a == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
@@ -124,17 +146,17 @@ bool IsFolder(const std::wstring& path) {
 
 bool FileSize(const std::wstring& path, ULONGLONG& size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(ForPlatform(path).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return false;
   size = (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   return true;
 }
 
-DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
+DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(ForPlatform(path).c_str()); }
 
 bool SetAttributes(const std::wstring& path, DWORD attributes) {
-  return SetFileAttributesW(path.c_str(), attributes) != 0;
+  return SetFileAttributesW(ForPlatform(path).c_str(), attributes) != 0;
 }
 
 // ---- the walker -----------------------------------------------------------------------
@@ -143,7 +165,7 @@ bool ForEachEntry(const FolderPath& folder, const std::function<bool(const Entry
   // Without a folder the search would run in the current directory.
   if (folder.IsEmpty()) return false;
   WIN32_FIND_DATAW data;
-  CScopedFind find(FindFirstFileExW((folder.Text() + L"*").c_str(), FindExInfoBasic, &data,
+  CScopedFind find(FindFirstFileExW(ForPlatform(folder.Text() + L"*").c_str(), FindExInfoBasic, &data,
                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
   if (!find.IsValid()) return false;
   do {
@@ -214,6 +236,39 @@ std::wstring WithinVolume(const std::wstring& full) {
   return full;
 }
 
+// A full path as it stands where the platform's path form would change a name of it; otherwise
+// the platform's full path.
+std::wstring FullPathAsItStands(const std::wstring& path) {
+  return HasNameThePlatformChanges(path) ? path : FullPath(path);
+}
+
+// Every name of the path without the trailing dots and spaces the platform's path form strips.
+std::wstring WithoutTrailingDotsAndSpaces(const std::wstring& path) {
+  std::wstring plain;
+  for (size_t begin = 0; begin <= path.size();) {
+    size_t end = path.find(L'\\', begin);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring name = path.substr(begin, end - begin);
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+    plain += name;
+    if (end < path.size()) plain += L'\\';
+    begin = end + 1;
+  }
+  return plain;
+}
+
+// Renames the open entry to the full path `to`.
+bool RenameTo(HANDLE handle, const std::wstring& to) {
+  const std::wstring target = ForPlatform(to);
+  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
+  memcpy(rename->FileName, target.c_str(), rename->FileNameLength);
+  return SetFileInformationByHandle(handle, FileRenameInfo, rename, DWORD(buffer.size())) != 0;
+}
+
 std::wstring WithoutTrailingSeparator(std::wstring path) {
   while (path.size() > 1 && path.back() == L'\\') path.pop_back();
   return path;
@@ -221,8 +276,9 @@ std::wstring WithoutTrailingSeparator(std::wstring path) {
 
 // Opens the entry at `path` itself: a link is opened as the link, not what it leads to.
 HANDLE OpenItself(const std::wstring& path, DWORD access) {
-  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return CreateFileW(ForPlatform(path).c_str(), access,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 // The handle is the entry at `path` when the platform names it by that path. Through a link,
@@ -234,13 +290,19 @@ bool HandleIsAt(HANDLE handle, const std::wstring& path, bool exactName = false)
   auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
   if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, DWORD(buffer.size()))) return false;
   const std::wstring name = WithoutTrailingSeparator(std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t)));
-  const std::wstring full = FullPath(path);
+  const std::wstring full = FullPathAsItStands(path);
   if (full.empty()) return false;
   const std::wstring expected = WithoutTrailingSeparator(WithinVolume(full));
-  if (text::EqualNoCase(name, expected)) {
-    const size_t last = expected.find_last_of(L'\\') + 1;
-    return !exactName || name.compare(last, std::wstring::npos, expected, last, std::wstring::npos) == 0;
-  }
+  auto matches = [exactName](const std::wstring& got, const std::wstring& want) {
+    const size_t last = want.find_last_of(L'\\') + 1;
+    return text::EqualNoCase(got, want) &&
+           (!exactName || got.compare(last, std::wstring::npos, want, last, std::wstring::npos) == 0);
+  };
+  if (matches(name, expected)) return true;
+  // Wine names such an entry without some of the trailing dots and spaces its names have.
+  if (HasNameThePlatformChanges(full) &&
+      matches(WithoutTrailingDotsAndSpaces(name), WithoutTrailingDotsAndSpaces(expected)))
+    return true;
   if (exactName) return false;
   // The platform names files by their long names: a short (8.3) name on the way, as a
   // temporary folder often has on Windows, is the same place. Long names resolve no link.
@@ -263,7 +325,8 @@ std::wstring SpelledOnDisk(const std::wstring& path) {
   // A pattern would list other names.
   if (cut == std::wstring::npos || bare.find_first_of(L"*?", cut) != std::wstring::npos) return path;
   WIN32_FIND_DATAW found;
-  CScopedFind find(FindFirstFileExW(bare.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+  CScopedFind find(FindFirstFileExW(ForPlatform(bare).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                    nullptr, 0));
   if (!find.IsValid()) return path;
   return bare.substr(0, cut + 1) + found.cFileName + path.substr(bare.size());
 }
@@ -272,9 +335,9 @@ bool SameEntry(const std::wstring& a, const std::wstring& b) {
   BY_HANDLE_FILE_INFORMATION info[2];
   const std::wstring* paths[2] = {&a, &b};
   for (int i = 0; i < 2; ++i) {
-    CScopedHandle file(CreateFileW(paths[i]->c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    CScopedHandle file(CreateFileW(ForPlatform(*paths[i]).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.IsValid() || !GetFileInformationByHandle(file.Get(), &info[i])) return false;
   }
   return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
@@ -289,7 +352,7 @@ bool IsEntryItself(const std::wstring& path) {
 bool HandleIsEntry(HANDLE handle, const std::wstring& path) { return HandleIsAt(handle, path); }
 
 bool OpenFileAsNamed(const std::wstring& path, CScopedHandle& file) {
-  file.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  file.Reset(CreateFileW(ForPlatform(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (file.IsValid() && HandleIsAt(file.Get(), path, true)) return true;
   file.Close();
@@ -306,8 +369,9 @@ bool OpenEntryItself(const std::wstring& path, DWORD access, CScopedHandle& entr
 }
 
 bool CreateNewFileAt(const std::wstring& path, CScopedHandle& file) {
-  file.Reset(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  file.Reset(CreateFileW(ForPlatform(path).c_str(), GENERIC_WRITE | DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr));
   if (!file.IsValid()) return false;
   if (HandleIsAt(file.Get(), path)) return true;
   // A link on the way took the new file elsewhere: it goes again, and nothing was written.
@@ -374,7 +438,7 @@ bool RemoveEntry(const std::wstring& path, bool clearReadOnly) {
       return false;
     }
     const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
-    cleared = SetFileAttributesW(path.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL) != 0;
+    cleared = SetFileAttributesW(ForPlatform(path).c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL) != 0;
   }
   CScopedHandle handle(OpenItself(path, DELETE | FILE_READ_ATTRIBUTES));
   DWORD error = ERROR_CANT_ACCESS_FILE;
@@ -387,13 +451,13 @@ bool RemoveEntry(const std::wstring& path, bool clearReadOnly) {
   }
   handle.Close();
   // Not deleted after all: the entry keeps the attribute it had.
-  if (cleared) SetFileAttributesW(path.c_str(), attributes);
+  if (cleared) SetFileAttributesW(ForPlatform(path).c_str(), attributes);
   SetLastError(error);
   return false;
 }
 
 bool MoveEntry(const std::wstring& from, const std::wstring& to) {
-  const std::wstring target = FullPath(to);
+  const std::wstring target = FullPathAsItStands(to);
   if (target.empty()) return false;
   CScopedHandle handle(OpenItself(from, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE));
   if (!handle.IsValid()) return false;
@@ -401,23 +465,10 @@ bool MoveEntry(const std::wstring& from, const std::wstring& to) {
     SetLastError(ERROR_CANT_ACCESS_FILE);
     return false;
   }
-  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = FALSE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
-  memcpy(rename->FileName, target.c_str(), rename->FileNameLength);
-  if (!SetFileInformationByHandle(handle.Get(), FileRenameInfo, rename, DWORD(buffer.size()))) return false;
+  if (!RenameTo(handle.Get(), target)) return false;
   if (HandleIsAt(handle.Get(), target)) return true;
   // A link on the way to `to` took the entry elsewhere: it comes back where it was.
-  const std::wstring source = FullPath(from);
-  std::vector<BYTE> back(sizeof(FILE_RENAME_INFO) + source.size() * sizeof(wchar_t));
-  auto* undo = reinterpret_cast<FILE_RENAME_INFO*>(back.data());
-  undo->ReplaceIfExists = FALSE;
-  undo->RootDirectory = nullptr;
-  undo->FileNameLength = DWORD(source.size() * sizeof(wchar_t));
-  memcpy(undo->FileName, source.c_str(), undo->FileNameLength);
-  SetFileInformationByHandle(handle.Get(), FileRenameInfo, undo, DWORD(back.size()));
+  RenameTo(handle.Get(), FullPathAsItStands(from));
   SetLastError(ERROR_CANT_ACCESS_FILE);
   return false;
 }
@@ -426,24 +477,25 @@ bool CreateFolders(const FolderPath& folder) {
   if (folder.IsEmpty()) return false;
   std::vector<FolderPath> missing;
   for (FolderPath f = folder; !f.IsEmpty() && !IsFolder(f.Bare()); f = f.Parent()) missing.push_back(f);
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) CreateDirectoryW(it->Bare().c_str(), nullptr);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    CreateDirectoryW(ForPlatform(it->Bare()).c_str(), nullptr);
   return IsFolder(folder.Bare());
 }
 
 bool CreateNewFile(const std::wstring& path) {
-  return CScopedHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr))
+  return CScopedHandle(CreateFileW(ForPlatform(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr))
       .IsValid();
 }
 
 bool CopyOneFile(const std::wstring& from, const std::wstring& to, bool failIfExists) {
-  return CopyFileW(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0;
+  return CopyFileW(ForPlatform(from).c_str(), ForPlatform(to).c_str(), failIfExists ? TRUE : FALSE) != 0;
 }
 
 bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
   bytes.clear();
-  CScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  CScopedHandle file(CreateFileW(ForPlatform(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > 0x7fffffff) return false;
@@ -512,8 +564,9 @@ bool CanReplace(const std::wstring& target, DWORD attributes) {
 }  // namespace
 
 bool FlushFolder(const std::wstring& folder) {
-  CScopedHandle handle(CreateFileW(folder.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  CScopedHandle handle(CreateFileW(ForPlatform(folder).c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return handle.IsValid() && FlushFileBuffers(handle.Get());
 }
 
@@ -625,7 +678,7 @@ void ListForDeleting(const FolderPath& folder, bool clearReadOnly, std::vector<s
       return true;
     }
     if (clearReadOnly && (entry.attributes & FILE_ATTRIBUTE_READONLY))
-      SetFileAttributesW(path.c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY);
+      SetFileAttributesW(ForPlatform(path).c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY);
     ListForDeleting(folder.Sub(entry.name), clearReadOnly, leaves, folders);
     folders.push_back(path);
     return true;
@@ -665,8 +718,10 @@ bool CopyLink(const std::wstring& from, const std::wstring& to, DWORD attributes
                        nullptr))
     return false;
   const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (folder ? !CreateDirectoryW(to.c_str(), nullptr)
-             : !CScopedHandle(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)).IsValid())
+  if (folder ? !CreateDirectoryW(ForPlatform(to).c_str(), nullptr)
+             : !CScopedHandle(
+                    CreateFileW(ForPlatform(to).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr))
+                    .IsValid())
     return false;
   CScopedHandle target(OpenItself(to, GENERIC_WRITE));
   DWORD ignored = 0;
@@ -692,7 +747,7 @@ TreeResult DeleteTree(const FolderPath& root, bool clearReadOnly) {
       // Reached through a link, the tree is someone else's: nothing of it is touched.
       if (!IsEntryItself(bare)) break;
       if (clearReadOnly && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(bare.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(ForPlatform(bare).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
       DeleteBelow(root, clearReadOnly, result);
       if (!RemoveEntry(bare, clearReadOnly)) result.failed.push_back(root.Text());
       return result;
@@ -725,7 +780,7 @@ TreeResult CopyTree(const FolderPath& source, const FolderPath& destination) {
     if (entry.IsLink()) {
       copied = CopyLink(a, b, entry.attributes);
     } else if (entry.IsFolder()) {
-      copied = CreateDirectoryW(b.c_str(), nullptr) || IsFolder(b);
+      copied = CreateDirectoryW(ForPlatform(b).c_str(), nullptr) || IsFolder(b);
       if (copied) folders.emplace_back(b, entry.attributes);
     } else {
       copied = IsEntryItself(a) && CopyOneFile(a, b, false);
@@ -733,7 +788,8 @@ TreeResult CopyTree(const FolderPath& source, const FolderPath& destination) {
     if (!copied) result.failed.push_back(a);
     return true;
   });
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) SetFileAttributesW(it->first.c_str(), it->second);
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    SetFileAttributesW(ForPlatform(it->first).c_str(), it->second);
   return result;
 }
 

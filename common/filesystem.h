@@ -50,6 +50,12 @@ class FolderPath {
 // The absolute form of a path (backslashes, "." and ".." resolved); empty when the
 // platform cannot give one.
 std::wstring FullPath(const std::wstring& path);
+// Whether a full path ("C:\\a\\b", no "." or ".." steps) has a name that the platform's path
+// form would change: it strips a trailing dot or space from a name ("Sub." becomes "Sub").
+bool HasNameThePlatformChanges(const std::wstring& path);
+// The path as this layer hands it to the platform: such a path in the verbatim form that the
+// platform takes as it stands ("\\?\\C:\\...\\Sub."), any other as it is.
+std::wstring ForPlatform(const std::wstring& path);
 // The absolute path of this program (module nullptr) or a module; empty when it cannot
 // be had whole.
 std::wstring ModulePath(HMODULE module = nullptr);

@@ -120,18 +120,28 @@ bool IsSafePart(const std::wstring& part) {
 
 bool IsSafeEntryPath(const std::wstring& folder, const std::wstring& fileName) {
   if (!IsSafePart(fileName)) return false;
-  if (folder.empty()) return true;
   // Rooted, UNC and drive paths start with a separator or carry a colon.
-  if (folder[0] == L'\\' || folder[0] == L'/') return false;
-  size_t begin = 0;
-  while (begin < folder.size()) {
+  if (!folder.empty() && (folder[0] == L'\\' || folder[0] == L'/')) return false;
+  for (const std::wstring& part : EntryFolderParts(folder))
+    if (!IsSafePart(part)) return false;
+  return true;
+}
+
+std::vector<std::wstring> EntryFolderParts(const std::wstring& folder) {
+  std::vector<std::wstring> parts;
+  for (size_t begin = 0; begin < folder.size();) {
     size_t end = folder.find_first_of(L"\\/", begin);
     if (end == std::wstring::npos) end = folder.size();
-    // Doubled separators are harmless to the platform; every named part must be safe.
-    if (end > begin && !IsSafePart(folder.substr(begin, end - begin))) return false;
+    if (end > begin) parts.push_back(folder.substr(begin, end - begin));
     begin = end + 1;
   }
-  return true;
+  return parts;
+}
+
+std::wstring EntryFolderForm(const std::wstring& folder) {
+  std::wstring form;
+  for (const std::wstring& part : EntryFolderParts(folder)) form += part + L'\\';
+  return form;
 }
 
 namespace {

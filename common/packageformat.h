@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 // A stored UTF-16 unit. Where wchar_t is 16 bits wide (the programs' platform) it is
 // wchar_t, so the trailer's texts read directly as the programs' wide texts; elsewhere
@@ -78,10 +79,16 @@ bool IsEntryTextSound(const uint8_t* bytes, size_t size);
 std::wstring EntryText(const uint8_t* bytes, size_t size);
 // A text as it is stored: its UTF-16 units little-endian, then a zero unit.
 std::string EntryTextBytes(const std::wstring& text);
-// A folder (relative, backslash-separated, may be empty) and a bare file name that
-// together stay inside the destination: no root, drive, UNC, ".." step, ":", separator
-// in the name, empty name, reserved device name, or part ending in a dot or a space.
+// A folder (relative, may be empty) and a bare file name that together stay inside the
+// destination: no root, drive, UNC, ".." step, ":", separator in the name, empty name,
+// reserved device name, or part ending in a dot or a space.
 bool IsSafeEntryPath(const std::wstring& folder, const std::wstring& fileName);
+// The names of an entry's folder, as the platform splits a path: at a backslash or a slash,
+// doubled separators naming nothing.
+std::vector<std::wstring> EntryFolderParts(const std::wstring& folder);
+// An entry's folder in the one form an import routes it by: its names, each followed by a
+// backslash ("" for no folder).
+std::wstring EntryFolderForm(const std::wstring& folder);
 // Where a package must end in a file that starts with `head` and is `fileLength` long:
 // a signed executable carries its certificate table at the very end, after the package.
 uint64_t PackageEndOfFile(const uint8_t* head, size_t headSize, uint64_t fileLength);

@@ -2,29 +2,12 @@
 // and the ones the installation owns. Any spelling of such a place counts (case, "..", short
 // names, links).
 #pragma once
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "placeguard.h"
 #include "scannermodel.h"
-
-struct GuardedPlace {
-  std::wstring path;    // full, with long names, without a trailing backslash
-  bool folder = false;  // the place and everything below it
-  std::wstring what;    // how the refusal names it: "the export tool itself", ...
-};
-
-// Whether two paths name one existing file or folder (a short name, a link, another case).
-using SameEntryTest = std::function<bool(const std::wstring& a, const std::wstring& b)>;
-
-// The guarded place that the output is or lies below, or nullptr. outputChain: the output's
-// full path with long names, then every folder above it up to the root; a step and a place
-// are one when their texts are equal without regard to case, or when sameEntry says so (an
-// existing link to a guarded folder is then seen at the link's own place).
-const GuardedPlace* FindGuardedPlace(const std::vector<std::wstring>& outputChain,
-                                     const std::vector<GuardedPlace>& guarded,
-                                     const SameEntryTest& sameEntry);
 
 // The message that refuses an output at the guarded place found for it.
 std::wstring GuardedOutputMessage(const std::wstring& output, const GuardedPlace& place);
@@ -44,12 +27,7 @@ std::optional<GuardedPlace> FindLogConflict(const std::vector<std::wstring>& log
 // The message that refuses the log at the place found for it.
 std::wstring GuardedLogMessage(const std::wstring& log, const GuardedPlace& place);
 
-// The edge. The full path of path with the long names of the part that exists.
-std::wstring LongFullPath(const std::wstring& path);
-GuardedPlace MakeGuardedPlace(const std::wstring& path, bool folder, const std::wstring& what);
-std::vector<std::wstring> OutputChain(const std::wstring& output);
-
-// The places every installation has, known without its model: the program and the import
+// The edge. The places every installation has, known without its model: the program and the import
 // tool beside it, "TPX.ini", and "TPX.dat" in deviceFolder (empty: beside the program).
 std::vector<GuardedPlace> ToolPlacesOf(const std::wstring& deviceFolder);
 // The places of this installation: those of ToolPlacesOf, the shared "Config.dat" and

@@ -602,13 +602,15 @@ void CChangeJournal::ExpectNewFile(const std::wstring& path) {
 // note names the entry as the disk spells it, so that it comes back under its own name.
 bool CChangeJournal::MoveAside(const std::wstring& path, bool tree) {
   const std::wstring place = fs::SpelledOnDisk(Bare(path));
+  // As a folder: a name that ends with a space keeps it.
+  const fs::FolderPath folder(place + L'\\');
   const std::wstring copy = NextCopy();
-  if (!Note(NoteKind::Moved, tree ? fs::FolderPath(place).Text() : place, copy) || !BeforeChange()) return false;
+  if (!Note(NoteKind::Moved, tree ? folder.Text() : place, copy) || !BeforeChange()) return false;
   if (tree) {
     // The tree is about to go: none of its folders may pass as existing any longer.
     existingFolders_.clear();
     folderHandles_.clear();
-    covered_.push_back(fs::FolderPath(place));
+    covered_.push_back(folder);
   }
   if (planning_) return true;
   if (fs::MoveEntry(place, CopyPath(copy))) {
@@ -619,10 +621,10 @@ bool CChangeJournal::MoveAside(const std::wstring& path, bool tree) {
   // Another volume: the entry is copied whole first, noted as a copy, and only then does the
   // original go; at every step what is on the disk can be put back.
   const std::wstring across = NextCopy();
-  if (!Note(NoteKind::Copied, tree ? fs::FolderPath(place).Text() : place, across) || !BeforeChange()) return false;
+  if (!Note(NoteKind::Copied, tree ? folder.Text() : place, across) || !BeforeChange()) return false;
   const std::wstring part = CopyPath(across) + kPartSuffix;
-  const bool copied = tree ? fs::CopyTree(fs::FolderPath(place), fs::FolderPath(part)).Complete()
-                           : fs::CopyOneFile(place, part, true);
+  const bool copied =
+      tree ? fs::CopyTree(folder, fs::FolderPath(part)).Complete() : fs::CopyOneFile(place, part, true);
   // The copy is on the disk before it gets the name that says it is whole.
   CFlushQueue copies;
   if (tree)
@@ -635,7 +637,7 @@ bool CChangeJournal::MoveAside(const std::wstring& path, bool tree) {
   if (!copied || !copies.Finish() || !fs::MoveEntry(part, CopyPath(across)))
     return Refused(L"Could not keep a copy of " + place, place);
   records_.back().done = true;
-  return tree ? fs::DeleteTree(fs::FolderPath(place), true).Complete() : fs::RemoveEntry(place, true);
+  return tree ? fs::DeleteTree(folder, true).Complete() : fs::RemoveEntry(place, true);
 }
 
 // The copy is whole and on the disk under a name of its own before its name is given to it.
@@ -811,8 +813,10 @@ bool CChangeJournal::Remove(const std::wstring& path, bool removeReadOnly) {
 bool CChangeJournal::ReplaceTree(const std::wstring& folder) { return MoveTreeAside(folder, L"Replaced folder"); }
 
 bool CChangeJournal::MoveTreeAside(const std::wstring& folder, const wchar_t* change) {
-  const fs::FolderPath dir(fs::SpelledOnDisk(folder));
-  if (dir.IsEmpty()) return false;
+  const std::wstring bare = Bare(folder);
+  if (bare.empty()) return false;
+  // As a folder: a name that ends with a space keeps it.
+  const fs::FolderPath dir(fs::SpelledOnDisk(bare) + L'\\');
   if (IsRecorded(dir.Text()) || IsCovered(dir.Text())) {
     existingFolders_.clear();
     folderHandles_.clear();

@@ -60,6 +60,9 @@ class CChangeJournal {
   // Whether a new file is noted at `path` that is not made yet: nothing was there when it was
   // noted, and the import has made nothing there since.
   bool IsExpectedNew(const std::wstring& path) const;
+  // Whether `path` lies in what this transaction made or moved aside: nothing there is the
+  // machine's own any more.
+  bool Replaces(const std::wstring& path) const { return IsRecorded(path) || IsCovered(path); }
   // Writes the file at `path` anew with what `fill` writes. A file there is moved aside first (a
   // read-only one only with replaceReadOnly); a missing one is noted as new. `found`: what is at
   // the path now. The data reach the disk before the commit.

@@ -299,8 +299,7 @@ bool CExtractSetting::InstallConfiguration() {
 std::wstring CExtractSetting::PrepareSettingsFolder() {
   std::wstring target = SettingsTargetFolder(GetSharedSettingsFolder(model), mergedShared_);
   settingsFolder_ = fs::FolderPath();
-  settingsFolders_.clear();
-  settingsFiles_.clear();
+  settingsPlaces_.Clear();
   // Without both names the path would point at the common documents folder itself.
   if (model.applicationName.empty() || model.modelName.empty()) return target;
   // The folder is replaced as a whole, or the import fails. A folder that is itself is brought
@@ -323,6 +322,7 @@ void CExtractSetting::ExpectNewFiles(const EntryFolders& folders) {
     if (!reader.EntryNames(i, folder, fileName) || IsOrderFileName(fileName) ||
         fileName.find(L'~') != std::wstring::npos)
       continue;
+    folder = EntryFolderForm(folder);
     const EntryRoute route = IsProfileEntry(folder, fileName) ? EntryRoute::ProfileFile : EntryRoute::SettingsFile;
     if (route == EntryRoute::SettingsFile && settingsFolder_.IsEmpty()) continue;
     const std::wstring path = EntryTarget(route, folders, folder, fileName);
@@ -351,8 +351,9 @@ void CExtractSetting::WriteEntry(const std::wstring& path, bool replaceReadOnly)
     found.kind = fs::Kind::Missing;
   else
     found = fs::Look(path);
-  // A file that already holds exactly the entry's bytes is left as it is: nothing to change.
-  if (IsPlainFileWithEntryBytes(path, found)) {
+  // A file that already holds exactly the entry's bytes is left as it is: nothing to change. (One
+  // in a folder that goes aside, spelled otherwise, is written anew.)
+  if (found.kind == fs::Kind::File && !journal_.Replaces(path) && IsPlainFileWithEntryBytes(path, found)) {
     reader.SkipEntry();
     ++unchanged_;
     return;
@@ -391,22 +392,41 @@ void CExtractSetting::WriteDescription(const std::wstring& path, const std::stri
 // or on the way to it, goes aside whole, read-only or not, and the entry is written anew.
 void CExtractSetting::UpdateSettingsFile(const std::wstring& folder, const std::wstring& fileName) {
   const std::wstring path = settingsFolder_.Text() + folder + fileName;
-  // A file where the entry needs a folder goes; a link there goes as a link.
-  for (size_t end = folder.find(L'\\'); end != std::wstring::npos; end = folder.find(L'\\', end + 1)) {
-    if (!settingsFolders_.insert(text::FoldNoCase(folder.substr(0, end + 1))).second) continue;
-    const std::wstring place = settingsFolder_.Text() + folder.substr(0, end);
-    const fs::Kind kind = fs::KindOf(place);
-    if (kind != fs::Kind::Folder && kind != fs::Kind::Missing && !journal_.Remove(place, true))
-      FailAt(L"Could not replace", place);
-  }
-  settingsFiles_.insert(text::FoldNoCase(folder + fileName));
-  // A file the import found missing needs no look (under Wine a look for a name that is not
-  // there reads the whole folder); a folder or a link where the file goes is moved aside whole
-  // first.
-  const fs::Kind kind = journal_.IsExpectedNew(path) ? fs::Kind::Missing : fs::KindOf(path);
-  if (kind != fs::Kind::File && kind != fs::Kind::Missing && !journal_.Remove(path, true))
-    FailAt(L"Could not replace", path);
+  std::vector<std::wstring> newFolders;
+  if (!settingsPlaces_.Take(folder, fileName, newFolders))
+    FailAt(L"Two entries of the package name one place:", path);
+  for (const std::wstring& way : newFolders) MakeWayFor(way.substr(0, way.size() - 1), true);
+  MakeWayFor(folder + fileName, false);
   WriteEntry(path, true);
+}
+
+// Whatever stands at the place of an entry's folder or file (relative to the button settings
+// folder) that is not that entry's, as the package spells it, goes aside whole: a file or a link
+// where a folder goes, a folder or a link where a file goes, a folder spelled otherwise. The entry
+// is then made anew under the package's own name. Where the name is the platform's short name of
+// another entry of the package, the two would be one file here: the import fails.
+void CExtractSetting::MakeWayFor(const std::wstring& relative, bool folder) {
+  const std::wstring place = settingsFolder_.Text() + relative;
+  // A file the import found missing needs no look (under Wine a look for a name that is not
+  // there reads the whole folder).
+  if (!folder && journal_.IsExpectedNew(place)) return;
+  const fs::Kind kind = fs::KindOf(place);
+  if (kind == fs::Kind::Missing) return;
+  const size_t cut = relative.find_last_of(L'\\') + 1;
+  const std::wstring name = relative.substr(cut);
+  // Only a folder's name is looked up: a file spelled otherwise is written anew by WriteEntry, and
+  // the platform's short names (which stand for other names) all have a tilde.
+  std::wstring spelled = name;
+  if (folder || name.find(L'~') != std::wstring::npos) {
+    const std::wstring onDisk = fs::SpelledOnDisk(place);
+    spelled = onDisk.substr(onDisk.find_last_of(L'\\') + 1);
+  }
+  const std::wstring other = relative.substr(0, cut) + spelled;
+  if (!text::EqualNoCase(spelled, name) &&
+      (settingsPlaces_.HasFile(other) || settingsPlaces_.HasFolder(other + L'\\')))
+    FailAt(L"Two entries of the package name one file:", place + L" is " + settingsFolder_.Text() + other);
+  if (kind == (folder ? fs::Kind::Folder : fs::Kind::File) && spelled == name) return;
+  if (!journal_.Remove(place, true)) FailAt(L"Could not replace", place);
 }
 
 // Once every entry is in, whatever the package does not have leaves the button settings folder.
@@ -418,9 +438,9 @@ void CExtractSetting::RemoveWhatThePackageLacks() {
     pending.pop_back();
     const bool listed = fs::ForEachEntry(settingsFolder_.Sub(relative), [&](const fs::Entry& entry) {
       const std::wstring name = relative + entry.name;
-      if (entry.IsFolder() && settingsFolders_.count(text::FoldNoCase(name + L"\\")))
+      if (entry.IsFolder() && settingsPlaces_.HasFolder(name + L"\\"))
         pending.push_back(name + L"\\");
-      else if (!entry.IsFile() || !settingsFiles_.count(text::FoldNoCase(name)))
+      else if (!entry.IsFile() || !settingsPlaces_.HasFile(name))
         extra.push_back(name);
       return true;
     });
@@ -481,6 +501,9 @@ void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path, DWOR
 void CExtractSetting::HandleEntry(const EntryFolders& folders) {
   std::wstring folder, fileName;
   reader.PeekEntryNames(folder, fileName);
+  // The platform splits a path at a slash as at a backslash: so does the package check, and so
+  // does every step here.
+  folder = EntryFolderForm(folder);
   Progress(fileName);
 
   // The first profile entry fixes the profile folder for the whole package.

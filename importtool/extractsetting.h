@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "changejournal.h"
+#include "entrynames.h"
 #include "entryroute.h"
 #include "importstate.h"
 #include "package.h"
@@ -100,6 +101,7 @@ class CExtractSetting {
   bool IsPlainFileWithEntryBytes(const std::wstring& path, const fs::Found& found);
   static bool IsPlainFileWithBytes(const std::wstring& path, const fs::Found& found, const std::string& bytes);
   void UpdateSettingsFile(const std::wstring& folder, const std::wstring& fileName);
+  void MakeWayFor(const std::wstring& relative, bool folder);
   void RemoveWhatThePackageLacks();
   void ExpectNewFiles(const EntryFolders& folders);
   void WriteEntry(const std::wstring& path, bool replaceReadOnly);
@@ -108,9 +110,9 @@ class CExtractSetting {
   CChangeJournal journal_;
   std::unique_ptr<CTwainProfile> profiles_;
   // The button settings folder the import brings to the package's contents, and the folders
-  // and files (relative, case-folded) the package has in it.
+  // and files the package has in it.
   fs::FolderPath settingsFolder_;
-  std::unordered_set<std::wstring> settingsFolders_, settingsFiles_;
+  CSettingsPlaces settingsPlaces_;
   size_t entriesHandled_ = 0;
   Pass pass_ = Pass::Import;
   size_t unchanged_ = 0;

@@ -11,6 +11,7 @@
 #include "importlock.h"
 #include "importswitches.h"
 #include "installation.h"
+#include "logguard.h"
 #include "packagecheck.h"
 #include "packagedigest.h"
 #include "packagereport.h"
@@ -122,6 +123,12 @@ bool CMainApp::InitInstance() {
 int CMainApp::RunCommandLine(const std::vector<std::wstring>& arguments, const std::wstring& packagePath) {
   const ULONGLONG started = GetTickCount64();
   ImportSwitches switches = ParseImportArguments(arguments);
+  // A log appends to whatever is at its place: one at a place the import reads or changes is a bad
+  // switch, refused before anything is written there. A quiet run then logs at its default place.
+  if (switches.error.empty() && !switches.logPath.empty()) {
+    switches.error = RefuseImportLog(switches.logPath, packagePath);
+    if (!switches.error.empty()) switches.logPath.clear();
+  }
   // A window on a station nobody sees waits for ever: such a run is quiet, whatever it was asked.
   const WindowStation station = StationOfThisRun();
   const bool noDesktop =

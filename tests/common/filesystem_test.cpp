@@ -257,6 +257,47 @@ TEST(FileSystem, ShortNamesNameTheEntryItself) {
   EXPECT_EQ(fs::Kind::Missing, fs::KindOf(file));
 }
 
+// The platform strips a trailing dot or space from every name of a path it is handed: such a name
+// is reached only through the verbatim form, which takes the path as it stands.
+TEST(FileSystem, NamesThePlatformWouldChangeGoInTheVerbatimForm) {
+  struct {
+    const wchar_t* path;
+    bool verbatim;
+  } cases[] = {
+      {L"C:\\a\\Sub.", true},
+      {L"C:\\a\\Trail ", true},
+      {L"C:\\a\\Dir.\\in.txt", true},
+      {L"C:\\a\\Dir.\\*", true},
+      {L"C:\\a\\Sub.txt", false},
+      {L"C:\\a\\b", false},
+      {L"C:\\a\\..\\b.", false},  // a step that must be resolved
+      {L"C:\\a\\.\\b.", false},
+      {L"C:\\a\\\\b.", false},
+      {L"C:/a/b.", false},
+      {L"b.", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.verbatim, fs::HasNameThePlatformChanges(c.path)) << testsupport::Utf8(c.path);
+    EXPECT_EQ(c.verbatim ? L"\\\\?\\" + std::wstring(c.path) : c.path, fs::ForPlatform(c.path));
+  }
+  CTempFolder t;
+  const std::wstring sub = fs::FolderPath(fs::FullPath(t.Path())).File(L"Sub.");
+  ASSERT_TRUE(fs::CreateNewFile(sub));
+  EXPECT_EQ(fs::Kind::File, fs::KindOf(sub));
+  EXPECT_EQ(fs::Kind::Missing, fs::KindOf(sub.substr(0, sub.size() - 1)));
+  EXPECT_EQ(sub, fs::SpelledOnDisk(sub));
+  EXPECT_TRUE(fs::MoveEntry(sub, sub + L"moved"));
+  EXPECT_TRUE(fs::MoveEntry(sub + L"moved", sub));
+  std::vector<std::wstring> names;
+  fs::ForEachEntry(fs::FolderPath(t.Path()), [&](const fs::Entry& entry) {
+    names.push_back(entry.name);
+    return true;
+  });
+  EXPECT_EQ(std::vector<std::wstring>{L"Sub."}, names);
+  EXPECT_TRUE(fs::RemoveEntry(sub, false));
+  EXPECT_EQ(fs::Kind::Missing, fs::KindOf(sub));
+}
+
 // Names as the disk spells them: the name a change notes to put a file back under, and the
 // exact name a file must have to pass as the one an entry names.
 TEST(FileSystem, NamesAsTheDiskSpellsThem) {

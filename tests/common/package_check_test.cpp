@@ -71,6 +71,24 @@ TEST(PackageCheck, SafeEntryPaths) {
     EXPECT_FALSE(IsSafeEntryPath(c.folder, c.name)) << c.folder << L" | " << c.name;
 }
 
+// The platform splits a path at a slash as at a backslash, and a doubled separator names nothing:
+// an import routes an entry by the folder as the check sees it.
+TEST(PackageCheck, AnEntrysFolderHasOneForm) {
+  struct {
+    std::wstring folder, form;
+  } cases[] = {
+      {L"", L""},
+      {L"Button01\\", L"Button01\\"},
+      {L"Fwd/Slash\\", L"Fwd\\Slash\\"},
+      {L"a\\\\b//c/", L"a\\b\\c\\"},
+      {L"CO", L"CO\\"},  // a folder, even without its last separator: "CO" and "N" never make "CON"
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.form, EntryFolderForm(c.folder)) << c.folder;
+    EXPECT_TRUE(IsSafeEntryPath(c.folder, L"N")) << c.folder;
+  }
+}
+
 TEST(PackageCheck, EntryHeaderStaysInsideTheRemainingBytes) {
   struct {
     PackageEntryHeader header;

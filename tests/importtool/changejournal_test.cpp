@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <map>
 #include <set>
 
 #include "codepage.h"
@@ -81,6 +82,44 @@ TEST(ChangeJournal, RollBackPutsTheMachineBack) {
   EXPECT_TRUE(journal.RollBack());
   EXPECT_EQ("", testsupport::Difference(before, testsupport::ListTree(m.Path())));
   EXPECT_FALSE(IsFolder(folder));
+}
+
+// A name that the platform's path form would change (it strips a trailing dot or space) goes aside
+// and comes back as itself, a folder with all in it too.
+TEST(ChangeJournal, NamesEndingInADotOrASpaceGoAndComeBackAsThemselves) {
+  CMachineFolder m(GetCommonDocumentsFolder() + L"journal\\");
+  for (const wchar_t* folder : {L"Dir.", L"Dir "})
+    ASSERT_TRUE(CreateDirectoryW(fs::ForPlatform(m / folder).c_str(), nullptr)) << Utf8(folder);
+  for (const wchar_t* file : {L"Sub.", L"Trail ", L"Dir.\\in.txt", L"Dir \\x."}) {
+    CScopedHandle made(
+        CreateFileW(fs::ForPlatform(m / file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    const std::string bytes = Utf8(file);
+    ASSERT_TRUE(made.IsValid() && fs::WriteAll(made.Get(), bytes.data(), bytes.size())) << bytes;
+  }
+  auto names = [&] {
+    std::map<std::wstring, std::string> found;
+    fs::WalkTree(fs::FolderPath(m.Path()), true, [&](const std::wstring& relative, const fs::Entry& entry) {
+      std::string bytes;
+      if (entry.IsFile()) fs::ReadWholeFile(m / (relative + entry.name), bytes);
+      found[relative + entry.name] = bytes;
+      return true;
+    });
+    return found;
+  };
+  const auto before = names();
+  ASSERT_EQ(6u, before.size());
+
+  CChangeJournal journal;
+  for (const wchar_t* name : {L"Sub.", L"Trail ", L"Dir.", L"Dir "}) {
+    EXPECT_NE(fs::Kind::Missing, fs::KindOf(m / name)) << Utf8(name);
+    ASSERT_TRUE(journal.Remove(m / name, false)) << Utf8(name);
+    EXPECT_EQ(fs::Kind::Missing, fs::KindOf(m / name)) << Utf8(name);
+  }
+  EXPECT_TRUE(names().empty());
+  EXPECT_TRUE(journal.RollBack());
+  EXPECT_EQ(before, names());
+  const fs::TreeResult removed = fs::DeleteTree(fs::FolderPath(m.Path()), true);
+  EXPECT_TRUE(removed.Complete()) << (removed.failed.empty() ? "" : Utf8(removed.failed[0]));
 }
 
 TEST(ChangeJournal, CommitKeepsTheChangesAndRemovesTheCopies) {

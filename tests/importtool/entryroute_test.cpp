@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "entrynames.h"
+
 TEST(EntryRoute, EveryEntryGoesWhereItsFolderAndNameSay) {
   using R = EntryRoute;
   struct Case {
@@ -67,4 +71,39 @@ TEST(EntryRoute, EveryRouteHasOneTarget) {
   for (const auto& c : cases) EXPECT_EQ(c.target, EntryTarget(c.route, folders, c.folder, c.name)) << int(c.route);
   // Without a folder to land in, an entry has no place at all (never the current folder).
   EXPECT_EQ(L"", EntryTarget(R::SettingsFile, EntryFolders{L"", L"C:\\Data\\"}, L"", L"a.txt"));
+}
+
+// Each place in the button settings folder belongs to one entry: the platform's names ignore case,
+// so two names that differ only in case, or a file and a folder of one name, are refused.
+TEST(EntryNames, EachPlaceInTheSettingsFolderIsOneEntrys) {
+  struct Case {
+    const wchar_t* folder;  // in EntryFolderForm
+    const wchar_t* name;
+    bool taken;
+    std::vector<std::wstring> newFolders;
+  } cases[] = {
+      {L"", L"commands.info", true, {}},
+      {L"Button01\\", L"command.info", true, {L"Button01\\"}},
+      {L"BUTTON01\\", L"naming.dat", true, {}},
+      {L"Button01\\Sub\\", L"x", true, {L"Button01\\Sub\\"}},
+      {L"a\\b\\", L"c", true, {L"a\\", L"a\\b\\"}},
+      {L"", L"commands.info", false, {}},
+      {L"", L"COMMANDS.INFO", false, {}},
+      {L"", L"button01", false, {}},                   // a file where a folder is
+      {L"Button01\\command.info\\", L"x", false, {}},  // a folder where a file is
+      {L"Button01\\SUB\\X\\", L"y", false, {}},        // below a file
+      {L"a\\", L"B", false, {}},
+  };
+  CSettingsPlaces places;
+  for (const auto& c : cases) {
+    std::vector<std::wstring> made;
+    EXPECT_EQ(c.taken, places.Take(c.folder, c.name, made)) << c.folder << c.name;
+    EXPECT_EQ(c.newFolders, made) << c.folder << c.name;
+  }
+  EXPECT_TRUE(places.HasFolder(L"A\\B\\"));
+  EXPECT_TRUE(places.HasFile(L"button01\\COMMAND.INFO"));
+  EXPECT_FALSE(places.HasFile(L"Button01"));
+  // A refused entry takes nothing.
+  EXPECT_FALSE(places.HasFolder(L"Button01\\command.info\\"));
+  EXPECT_FALSE(places.HasFolder(L"Button01\\SUB\\X\\"));
 }
