@@ -108,6 +108,7 @@ bool CExtractSetting::Extract(const wchar_t* packagePath) {
 
 bool CExtractSetting::PlanImport(const wchar_t* packagePath, ImportPlan& plan) {
   restoreIncomplete_ = false;
+  failure_.clear();
   keptFolder_.clear();
   try {
     Run(packagePath, Pass::Verify);
@@ -491,10 +492,13 @@ void CExtractSetting::Progress(const std::wstring& fileName) {
 }
 
 void CExtractSetting::FailAt(const wchar_t* what, const std::wstring& path, DWORD error) {
-  if (error != ERROR_SUCCESS)
-    runlog::Refused(std::wstring(what) + L" " + path, error, path);
-  else
-    runlog::Line(std::wstring(what) + L" " + path);
+  failure_ = std::wstring(what) + L" " + path;
+  if (error != ERROR_SUCCESS) {
+    runlog::Refused(failure_, error, path);
+    failure_ += L": " + text::SystemMessage(error);
+  } else {
+    runlog::Line(failure_);
+  }
   ThrowCDPXException();
 }
 

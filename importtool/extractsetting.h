@@ -50,8 +50,10 @@ class CExtractSetting {
   const std::wstring& KeptFolder() const { return keptFolder_; }
 
   // What the import would do, without changing anything (an import that was ended half-way is
-  // not put back: see CChangeJournal::FindPending). False when the package cannot be imported.
+  // not put back: see CChangeJournal::FindPending). False when the plan cannot be worked out
+  // (an import would fail there too): PlanFailure() then says where, when the engine knows.
   bool PlanImport(const wchar_t* packagePath, ImportPlan& plan);
+  const std::wstring& PlanFailure() const { return failure_; }
   // The package's SHA-256 (for the detection marker), when the caller knows it already; otherwise
   // Extract works it out beside the import.
   void SetPackageDigest(const std::wstring& digest) { knownDigest_ = digest; }
@@ -96,7 +98,7 @@ class CExtractSetting {
   void PutBack();
   // Notes in the run's log what could not be done, and fails the import.
   // `error`: the platform's reason, when the failure was the platform's.
-  [[noreturn]] static void FailAt(const wchar_t* what, const std::wstring& path, DWORD error = ERROR_SUCCESS);
+  [[noreturn]] void FailAt(const wchar_t* what, const std::wstring& path, DWORD error = ERROR_SUCCESS);
   void HandleEntry(const EntryFolders& folders);
   bool IsPlainFileWithEntryBytes(const std::wstring& path, const fs::Found& found);
   static bool IsPlainFileWithBytes(const std::wstring& path, const fs::Found& found, const std::string& bytes);
@@ -118,6 +120,7 @@ class CExtractSetting {
   size_t unchanged_ = 0;
   int32_t packageVersion_ = -1;
   std::wstring mergedShared_;  // "Shared" of the merged configuration
+  std::wstring failure_;       // what the last FailAt noted, with the platform's reason
   std::wstring knownDigest_;
   std::vector<ConfigurationKey> configChanges_, packageSettings_;
   ConfigurationKey identifierChange_;  // the package's identifier, as the import would change it

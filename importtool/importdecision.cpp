@@ -89,7 +89,7 @@ std::wstring OutcomeText(ImportExitCode status, bool verify) {
       case kImported:
         return L"an import would go ahead";
       case kImportFailed:
-        return L"an import would fail, as the installed settings cannot be read";
+        return L"an import would fail: the installed settings cannot be read, or its plan could not be worked out";
       case kImportRefused:
         return L"an import would refuse the package: damaged or incomplete, or of a model this program does "
                L"not know";

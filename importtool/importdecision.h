@@ -73,6 +73,10 @@ struct ImportForecast {
   ImportExitCode status;
   std::wstring text;
   bool alreadyCurrent = false;  // it would go ahead, and find nothing to change
+  // It would go ahead, but its plan could not be worked out here: it would fail (status 1);
+  // `planFailure` says where, when known.
+  bool planFailed = false;
+  std::wstring planFailure = {};
 };
 // In the order the import meets them: a package that cannot be imported is refused first;
 // installed settings that cannot be read fail the import; with /ifinstalled a PC without them is

@@ -255,6 +255,12 @@ ImportExitCode CMainApp::VerifyPackage(const std::wstring& packagePath, std::vec
   if (planned) {
     for (const std::wstring& line : PlanLines(plan, pending.found, details)) report.push_back(line);
     if (plan.current) forecast.alreadyCurrent = true;
+  } else if (forecast.status == kImported) {
+    // What stops the plan (two entries for one file, a folder that cannot be read) stops the
+    // import too: the check says so, and ends as the import would.
+    forecast = {kImportFailed, kExtractFailedText};
+    forecast.planFailed = true;
+    forecast.planFailure = PlanFailure();
   }
   report.push_back(ForecastLine(forecast));
   report.push_back(VerdictLine(forecast));

@@ -52,6 +52,13 @@ std::wstring InstalledVersionLine(const std::optional<InstalledVersion>& install
   return L"Installed settings version: " + std::to_wstring(installed->version);
 }
 
+namespace {
+
+// " (<why>)", or nothing when the reason is not known.
+std::wstring Because(const std::wstring& why) { return why.empty() ? std::wstring() : L" (" + OneLine(why) + L")"; }
+
+}  // namespace
+
 std::wstring ForecastLine(const ImportForecast& forecast) {
   const std::wstring status = L" (exit status " + std::to_wstring(forecast.status) + L")";
   switch (forecast.status) {
@@ -65,6 +72,9 @@ std::wstring ForecastLine(const ImportForecast& forecast) {
       return L"What an import would do: nothing" + status +
              L", as this PC has no installed settings of the model and /ifinstalled leaves it alone";
     case kImportFailed:
+      if (forecast.planFailed)
+        return L"What an import would do: fail" + status + L" with \"" + OneLine(forecast.text) +
+               L"\", as its plan could not be worked out here" + Because(forecast.planFailure);
       return L"What an import would do: fail" + status + L" with \"" + OneLine(forecast.text) +
              L"\", as the installed settings cannot be read";
     default:
@@ -80,6 +90,8 @@ std::wstring VerdictLine(const ImportForecast& forecast) {
     case kImportNotApplicable:
       return L"Verdict: not applicable" + status;
     case kImportFailed:
+      if (forecast.planFailed)
+        return L"Verdict: would fail" + status + L": its plan could not be worked out" + Because(forecast.planFailure);
       return L"Verdict: would fail" + status + L": the installed settings cannot be read";
     default:
       return L"Verdict: would refuse" + status + L": " + OneLine(forecast.text);

@@ -19,6 +19,7 @@ QUIET_LOG = "C:\\windows\\temp\\cfgunpack.log"  # where a quiet run without /log
 MARKER = "C:\\users\\Public\\lock-held"
 OLDER = ("The settings to be imported are not compatible with the current version of 'Onepress'. \r\n"
          "Contact Norvik to get the correct version of the Export Tool.")
+FAILED = "Extract profiles fail or you can run as Administrator."
 STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t")
 SUMMARY = re.compile(r"^Summary: (.*), exit status (\d+)(?: \(/msicodes, status (\d+)\))?, \d+\.\d\d s; (.*)$")
 NOT_SILENT = ("(not taken as silent: as in the first version of the program, /s and -s count only as the first "
@@ -238,6 +239,15 @@ class UnattendedTest(unittest.TestCase):
                 "Settings version of the package: 3",
                 "Installed settings version: not looked up (no model this program knows)",
                 'What an import would do: refuse it (exit status 2) with "%s"' % DAMAGED]),
+            # What stops the plan stops the import: two entries that are one file here.
+            ("two entries for one file", package(typical_entries() + [("button01\\", "COMMAND.INFO", b"x")]), [], 1,
+             "an import would fail: the installed settings cannot be read, or its plan could not be worked out",
+             ["Package check: sound", "Model: s220 (Onepress, s220)", "Entries: 7",
+              re.compile(r'^What an import would do: fail \(exit status 1\) with "%s", as its plan could not be '
+                         r'worked out here \(Two entries of the package name one place: .*COMMAND\.INFO\)$'
+                         % re.escape(one_line(FAILED))),
+              re.compile(r"^Verdict: would fail \(exit status 1\): its plan could not be worked out \(Two entries "
+                         r"of the package name one place: .*\)$")]),
             ("a model not installed here, /ifinstalled", package(typical_entries(), model="t50"), ["/ifinstalled"], 8,
              "an import would not apply: this PC has no installed settings of the package's model", [
                  "Package check: sound", "Model: t50 (Onepress, t50)",
