@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "filesystem.h"
-#include "paths.h"
+#include "foldertext.h"
 #include "text.h"
 
 namespace {

@@ -12,7 +12,7 @@ need_pkgs=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
-         cmake make googletest libboost-dev xvfb xauth x11-apps imagemagick \
+         cmake make googletest xvfb xauth x11-apps imagemagick \
          dpkg-dev wine wine32:i386 osslsigncode openssl python3 util-linux \
          clang libclang-rt-14-dev nsis strace; do
   have "$p" || need_pkgs+=("$p")

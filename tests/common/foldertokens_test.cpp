@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "installation.h"
-#include "paths.h"
+#include "foldertokens.h"
 #include "testfiles.h"
 #include "text.h"
 

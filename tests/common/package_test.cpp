@@ -8,7 +8,8 @@
 #include "filesystem.h"
 #include "handle.h"
 #include "package_fixture.h"
-#include "paths.h"
+#include "foldertree.h"
+#include "modulefolders.h"
 
 using namespace packagetest;
 

@@ -8,7 +8,8 @@
 #include "package.h"
 #include "package_fixture.h"
 #include "packagedigest.h"
-#include "paths.h"
+#include "foldertree.h"
+#include "modulefolders.h"
 
 using namespace packagetest;
 

@@ -1,5 +1,8 @@
 // Folder texts, folder trees, the program's own location, temporary files and code pages.
-#include "paths.h"
+#include "codepage.h"
+#include "foldertext.h"
+#include "foldertree.h"
+#include "modulefolders.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,7 +1,7 @@
 // %NAME% path variables and the folder-token substitutions of profile texts.
 #include <gtest/gtest.h>
 
-#include "paths.h"
+#include "foldertext.h"
 
 TEST(PathVariables, ExpandExamples) {
   CPathVariables variables;

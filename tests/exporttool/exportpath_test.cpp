@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "paths.h"
+#include "foldertree.h"
+#include "modulefolders.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "exportpath.h"
 #include "importguard.h"
 #include "installfixture.h"
-#include "paths.h"
+#include "foldertree.h"
 #include "resource.h"
 #include "scriptfile.h"
 #include "testfiles.h"

@@ -14,7 +14,8 @@
 #include "handle.h"
 #include "installation.h"
 #include "machinefolder.h"
-#include "paths.h"
+#include "foldertree.h"
+#include "modulefolders.h"
 
 namespace {
 

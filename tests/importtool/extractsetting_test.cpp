@@ -14,7 +14,7 @@
 #include "installfixture.h"
 #include "machinefolder.h"
 #include "package.h"
-#include "paths.h"
+#include "modulefolders.h"
 #include "scriptfile.h"
 #include "testfiles.h"
 

@@ -8,7 +8,7 @@
 #include "file.h"
 #include "installation.h"
 #include "mainapp.h"
-#include "paths.h"
+#include "modulefolders.h"
 #include "ui.h"
 
 namespace {

@@ -14,7 +14,6 @@
 #include "installation.h"
 #include "installfixture.h"
 #include "package.h"
-#include "paths.h"
 #include "scannermodel.h"
 #include "testfiles.h"
 #include "text.h"

@@ -3,7 +3,7 @@
 
 #include "filesystem.h"
 #include "files.h"
-#include "paths.h"
+#include "foldertext.h"
 #include "text.h"
 
 namespace profile {

@@ -4,6 +4,7 @@
 #include "files.h"
 #include "foldertext.h"
 #include "installation.h"
+#include "runlog.h"
 #include "text.h"
 
 namespace {
@@ -25,7 +26,8 @@ bool RewriteXmlFile(const std::wstring& path, TextRewrite rewrite) {
   std::wstring contents;
   if (!ReadTextFile(path.c_str(), contents)) return false;
   return WriteTextFile(rewrite(contents, GetWindowsFolder(), GetCommonAppDataFolder()), path.c_str(),
-                       kUtf8WithoutMark);
+                       kUtf8WithoutMark) ||
+         runlog::RefusedSaving(path);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "files.h"
+#include "runlog.h"
 #include "text.h"
 
 IMPLEMENT_DYNCREATE(CDPXScriptFile, CObject)
@@ -51,7 +52,7 @@ bool CDPXScriptFile::Save(const wchar_t* path) {
   const std::wstring p = path ? path : fileName;
   std::string bytes;
   if (!SaveBytes(bytes) || p.empty()) return false;
-  return WriteFileSafely(p, bytes);
+  return WriteFileSafely(p, bytes) || runlog::RefusedSaving(p);
 }
 
 bool CDPXScriptFile::SaveBytes(std::string& bytes) {

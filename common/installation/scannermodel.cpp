@@ -9,7 +9,7 @@ std::wstring TextOrEmpty(const wchar_t* text) { return text ? text : L""; }
 
 }  // namespace
 
-boost::shared_ptr<CScannerModel> g_scannerModelOwner(new CScannerModel);
+std::shared_ptr<CScannerModel> g_scannerModelOwner(new CScannerModel);
 CScannerModel* g_scannerModel = g_scannerModelOwner.get();
 
 CScannerModel::CScannerModel() {

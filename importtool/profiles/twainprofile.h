@@ -1,7 +1,7 @@
 // The profile set of one package: installs its scanner profiles into the driver's
 // profile folder and keeps the order file in step.
 #pragma once
-#include <boost/shared_ptr.hpp>
+#include <memory>
 #include <string>
 
 #include "profileoperation.h"
@@ -43,7 +43,7 @@ class CTwainProfile {
 
   std::wstring profileFolder;
   ScannerModelRow model;
-  boost::shared_ptr<IProfileOperation> operation;
+  std::shared_ptr<IProfileOperation> operation;
   profile::CDisplayNames names_;  // of the profile folder, for the whole set
   CChangeJournal& journal_;
 

@@ -5,7 +5,8 @@
 #include "files.h"
 #include "filesystem.h"
 #include "installation.h"
-#include "paths.h"
+#include "foldertext.h"
+#include "foldertree.h"
 #include "profileorder.h"
 #include "text.h"
 
@@ -14,9 +15,9 @@ static std::wstring FileNameOf(const std::wstring& path) {
   return path.substr(path.find_last_of(L"\\/") + 1);
 }
 
-static boost::shared_ptr<IProfileOperation> MakeOperation(const ScannerModelRow& row) {
-  if (row.olderProfileLayout != 0) return boost::shared_ptr<IProfileOperation>(new CProfileOperationV1);
-  return boost::shared_ptr<IProfileOperation>(new CProfileOperationV2);
+static std::shared_ptr<IProfileOperation> MakeOperation(const ScannerModelRow& row) {
+  if (row.olderProfileLayout != 0) return std::shared_ptr<IProfileOperation>(new CProfileOperationV1);
+  return std::shared_ptr<IProfileOperation>(new CProfileOperationV2);
 }
 
 CTwainProfile::CTwainProfile(const ScannerModelRow& modelRow, const std::wstring& entryFolder,

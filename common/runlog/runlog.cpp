@@ -7,7 +7,8 @@
 #include "fileholders.h"
 #include "filesystem.h"
 #include "handle.h"
-#include "paths.h"
+#include "foldertext.h"
+#include "foldertree.h"
 #include "text.h"
 
 namespace runlog {
@@ -155,6 +156,14 @@ void Refused(const std::wstring& text, unsigned long error, const std::wstring& 
     if (!holders.empty()) line += L" (" + holders + L")";
   }
   Line(line);
+}
+
+bool RefusedSaving(const std::wstring& path) {
+  const DWORD refused = GetLastError();
+  const std::wstring full = fs::FullPath(path);
+  Refused(L"Could not save " + (full.empty() ? path : full), refused);
+  SetLastError(refused);
+  return false;
 }
 
 void Line(const std::wstring& text) {

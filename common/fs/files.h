@@ -140,6 +140,5 @@ bool TextReadBack(const std::wstring& text, int encoding, std::wstring& readBack
 
 // Writes `bytes` as the whole file at `target` through a new file beside it that takes its place
 // only once complete and on the disk (keeping the target's attributes where the platform allows):
-// on any failure the target is untouched and no new file remains, and where the platform
-// refused, the run's log says why.
+// on any failure the target is untouched, no new file remains, and GetLastError() says why.
 bool WriteFileSafely(const std::wstring& target, const std::string& bytes);

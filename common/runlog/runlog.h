@@ -27,6 +27,10 @@ void Line(const std::wstring& text);
 // where the platform can tell ("... in use by another process (held by X (process 12))").
 void Refused(const std::wstring& text, unsigned long error, const std::wstring& heldPath = std::wstring());
 
+// A file that could not be saved: "Could not save <full path>: <the platform's reason>" for the
+// error GetLastError() holds, which it keeps. Always false.
+bool RefusedSaving(const std::wstring& path);
+
 // The text of a log line on plain values (the time stamp as "YYYY-MM-DD hh:mm:ss.mmm").
 std::wstring FormatLine(int year, int month, int day, int hour, int minute, int second, int millisecond,
                         const std::wstring& text);

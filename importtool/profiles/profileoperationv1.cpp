@@ -1,5 +1,5 @@
 // Older profile layout: script-file profiles named by "l_en_usa", each with an ".xml" companion.
-#include "paths.h"
+#include "foldertext.h"
 #include "profileoperation.h"
 #include "scriptfile.h"
 #include "text.h"

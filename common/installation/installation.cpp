@@ -12,7 +12,8 @@
 #include "app.h"
 #include "filesystem.h"
 #include "lists.h"
-#include "paths.h"
+#include "foldertext.h"
+#include "modulefolders.h"
 #include "scriptfile.h"
 #include "text.h"
 

@@ -1,7 +1,7 @@
 // The table of scanner models: device-type GUID and model key to the names the
 // installation's folders are built from.
 #pragma once
-#include <boost/shared_ptr.hpp>
+#include <memory>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -39,5 +39,5 @@ class CScannerModel {
 };
 
 // The program's one registry, made during static initialisation.
-extern boost::shared_ptr<CScannerModel> g_scannerModelOwner;
+extern std::shared_ptr<CScannerModel> g_scannerModelOwner;
 extern CScannerModel* g_scannerModel;

@@ -1,7 +1,8 @@
 // Newer profile layout: XML profiles whose third-level element holds the display name.
 #include <cctype>
 
-#include "paths.h"
+#include "codepage.h"
+#include "foldertext.h"
 #include "filesystem.h"
 #include "profileoperation.h"
 #include "text.h"
