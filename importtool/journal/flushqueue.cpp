@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "handle.h"
+#include "fileio.h"
 
 namespace {
 
@@ -33,11 +33,11 @@ void CFlushQueue::Failed(const std::wstring& path, DWORD error) {
   failedPath_ = path;
 }
 
-void CFlushQueue::AddOpen(HANDLE file, const std::wstring& path) {
+void CFlushQueue::AddOpen(fs::File&& file, const std::wstring& path) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (workers_.size() < kBesideFlushers) workers_.emplace_back([this] { Work(); });
   changed_.wait(lock, [this] { return open_.size() < kMostWaiting; });
-  open_.push_back({file, path});
+  open_.push_back({std::move(file), path});
   ++handedOver_;
   changed_.notify_all();
 }
@@ -47,15 +47,15 @@ void CFlushQueue::Work() {
   for (;;) {
     changed_.wait(lock, [this] { return stop_ || !open_.empty(); });
     if (open_.empty()) return;
-    const Open item = open_.front();
+    Open item = std::move(open_.front());
     open_.pop_front();
     ++busy_;
     const bool dropping = dropping_;
     lock.unlock();
     changed_.notify_all();
-    const bool flushed = dropping || FlushFileBuffers(item.file);
+    const bool flushed = dropping || item.file.Flush();
     const DWORD error = flushed ? ERROR_SUCCESS : GetLastError();
-    CloseHandle(item.file);
+    item.file.Close();
     if (!flushed) Failed(item.path, error);
     lock.lock();
     --busy_;
@@ -72,13 +72,12 @@ bool CFlushQueue::Finish(std::wstring* path, DWORD* error) {
   auto flush = [&] {
     for (size_t i; (i = next++) < paths_.size();) {
       // The file itself: a link put at its place since is not followed.
-      CScopedHandle file(CreateFileW(paths_[i].c_str(), GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-      if (!file.IsValid()) {
+      fs::File file;
+      if (!file.OpenAs(paths_[i], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT)) {
         const DWORD refused = GetLastError();
         if (refused != ERROR_FILE_NOT_FOUND && refused != ERROR_PATH_NOT_FOUND) Failed(paths_[i], refused);
-      } else if (!FlushFileBuffers(file.Get())) {
+      } else if (!file.Flush()) {
         Failed(paths_[i], GetLastError());
       }
     }
@@ -99,7 +98,6 @@ void CFlushQueue::Drop() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     dropping_ = true;
-    for (const Open& item : open_) CloseHandle(item.file);
     open_.clear();
     changed_.notify_all();
     changed_.wait(lock, [this] { return busy_ == 0; });

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "fileio.h"
+
 class CFlushQueue {
  public:
   CFlushQueue() = default;
@@ -21,7 +23,7 @@ class CFlushQueue {
 
   // Takes over an open file (written at `path`), flushed beside the import's work (by a few
   // threads: flushes side by side cost the disk little more than one), then closed.
-  void AddOpen(HANDLE file, const std::wstring& path);
+  void AddOpen(fs::File&& file, const std::wstring& path);
   // Notes a closed file whose new data must reach the disk before the commit.
   void Add(const std::wstring& path) { paths_.push_back(path); }
   // Flushes every file noted or handed over, and forgets them. A file no longer there was removed
@@ -34,7 +36,7 @@ class CFlushQueue {
 
  private:
   struct Open {
-    HANDLE file;
+    fs::File file;
     std::wstring path;
   };
   void Work();
