@@ -224,8 +224,6 @@ void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
   EntryFolders folders;
   folders.settingsFolder = PrepareSettingsFolder();
   folders.commonAppData = GetCommonAppDataFolder();
-  // Nothing of the button settings folder is read again once written.
-  journal_.FlushBeside(fs::FolderPath(folders.settingsFolder));
   ExpectNewFiles(folders);
   for (uint32_t i = 1; i < trailer.entryCount; ++i) {
     // A check stops at the first change it finds: the import is needed, and does the rest.

@@ -727,12 +727,8 @@ bool CChangeJournal::WriteFile(const std::wstring& path, const fs::Found& found,
     SetLastError(error);
     return false;
   }
-  if (!flushBeside_.IsEmpty() && flushBeside_.Contains(fs::FolderPath(path))) {
-    flushes_.AddOpen(file.Release(), path);
-  } else {
-    file.Close();
-    flushes_.Add(path);
-  }
+  file.Close();
+  flushes_.Add(path);
   return true;
 }
 
@@ -968,7 +964,6 @@ void CChangeJournal::Abandon() {
 void CChangeJournal::Clear() {
   folderHandles_.clear();
   blockedRemovals_.clear();
-  flushBeside_ = fs::FolderPath();
   manifest_.Close();
   folder_ = fs::FolderPath();
   records_.clear();

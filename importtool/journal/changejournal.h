@@ -44,9 +44,6 @@ class CChangeJournal {
   void SetRoot(const fs::FolderPath& root, const std::wstring& modelKey);
   // The folders this import may change; a change anywhere else fails. Without places, any.
   void SetPlaces(journal::Places places);
-  // Files written below `folder` are never read again by this import: each one's data go to the
-  // disk beside the import's work, right after it is written, instead of all at the commit.
-  void FlushBeside(const fs::FolderPath& folder) { flushBeside_ = folder; }
 
   // ---- changes (each false when it was not made; the import then fails and rolls back) ----
   using ByteSink = std::function<bool(const char* data, size_t size)>;
@@ -186,7 +183,6 @@ class CChangeJournal {
   std::wstring modelKey_;
   journal::Places places_;
   bool placesSet_ = false;
-  fs::FolderPath flushBeside_;
   bool planning_ = false;
   Counts counts_;
   std::vector<Change> changes_;

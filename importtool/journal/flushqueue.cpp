@@ -1,30 +1,17 @@
-// Flushing the files an import wrote to the disk: beside its work, or several at a time at the end.
+// Flushing the files an import wrote to the disk, many at a time, before it commits.
 #include "flushqueue.h"
 
 #include <atomic>
+#include <thread>
 
 #include "handle.h"
 
 namespace {
 
-// Open files waiting for their flush: a bound keeps their number small.
-constexpr size_t kMostWaiting = 256;
-// Threads that flush beside the import's work.
-constexpr size_t kBesideFlushers = 3;
-// Flushes at the end run side by side: the disk then takes many files in one pass of its journal.
-constexpr size_t kFlushers = 4;
+// Flushes run side by side: the disk then takes many files in one pass.
+constexpr size_t kFlushers = 8;
 
 }  // namespace
-
-CFlushQueue::~CFlushQueue() {
-  Drop();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  for (auto& worker : workers_) worker.join();
-}
 
 void CFlushQueue::Failed(const std::wstring& path, DWORD error) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -33,41 +20,7 @@ void CFlushQueue::Failed(const std::wstring& path, DWORD error) {
   failedPath_ = path;
 }
 
-void CFlushQueue::AddOpen(HANDLE file, const std::wstring& path) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (workers_.size() < kBesideFlushers) workers_.emplace_back([this] { Work(); });
-  changed_.wait(lock, [this] { return open_.size() < kMostWaiting; });
-  open_.push_back({file, path});
-  ++handedOver_;
-  changed_.notify_all();
-}
-
-void CFlushQueue::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return stop_ || !open_.empty(); });
-    if (open_.empty()) return;
-    const Open item = open_.front();
-    open_.pop_front();
-    ++busy_;
-    const bool dropping = dropping_;
-    lock.unlock();
-    changed_.notify_all();
-    const bool flushed = dropping || FlushFileBuffers(item.file);
-    const DWORD error = flushed ? ERROR_SUCCESS : GetLastError();
-    CloseHandle(item.file);
-    if (!flushed) Failed(item.path, error);
-    lock.lock();
-    --busy_;
-    changed_.notify_all();
-  }
-}
-
 bool CFlushQueue::Finish(std::wstring* path, DWORD* error) {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return open_.empty() && busy_ == 0; });
-  }
   std::atomic<size_t> next{0};
   auto flush = [&] {
     for (size_t i; (i = next++) < paths_.size();) {
@@ -88,25 +41,12 @@ bool CFlushQueue::Finish(std::wstring* path, DWORD* error) {
   flush();
   for (auto& flusher : flushers) flusher.join();
   paths_.clear();
-  handedOver_ = 0;
   std::lock_guard<std::mutex> lock(mutex_);
   if (path) *path = failedPath_;
   if (error) *error = failedError_;
-  return failedError_ == ERROR_SUCCESS;
+  const bool flushed = failedError_ == ERROR_SUCCESS;
+  failedError_ = ERROR_SUCCESS;
+  failedPath_.clear();
+  return flushed;
 }
 
-void CFlushQueue::Drop() {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    dropping_ = true;
-    for (const Open& item : open_) CloseHandle(item.file);
-    open_.clear();
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return busy_ == 0; });
-    dropping_ = false;
-    failedError_ = ERROR_SUCCESS;
-    failedPath_.clear();
-  }
-  paths_.clear();
-  handedOver_ = 0;
-}

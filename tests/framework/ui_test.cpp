@@ -158,33 +158,42 @@ TEST(UiTest, PlatformSaveDialogShowsTheFilterAndAddsTheDefaultExtension) {
   ASSERT_NE(0u, GetTempPathW(MAX_PATH, folder));
   const std::wstring typed = std::wstring(folder) + L"chosen";
 
-  std::atomic<bool> pressed{false};
+  DeleteFileW((typed + L".dat").c_str());  // no overwrite prompt from an earlier run
+
+  // The person keeps at it until the dialog is gone: a slow machine may show the dialog late or drop an early
+  // press. A dialog still up after two minutes is cancelled, so that the checks below fail instead of hanging.
+  std::atomic<bool> closed{false};
   std::wstring firstFilter;
   std::thread user([&] {
-    for (int i = 0; i < 300 && !pressed; ++i) {
+    const ULONGLONG deadline = GetTickCount64() + 120000;
+    ULONGLONG lastPress = 0;
+    while (!closed) {
       HWND dialog = FindOwnSaveDialog();
-      if (dialog == nullptr) {
-        Sleep(50);
-        continue;
-      }
+      const ULONGLONG now = GetTickCount64();
       // Explorer style: the file types list is cmb1, the file name box cmb13 (edt1 in older layouts).
-      HWND types = GetDlgItem(dialog, 0x470);
-      wchar_t text[256] = {};
-      if (types != nullptr && SendMessageW(types, CB_GETLBTEXTLEN, 0, 0) < 255)
-        SendMessageW(types, CB_GETLBTEXT, 0, LPARAM(text));
-      firstFilter = text;
-      HWND name = GetDlgItem(dialog, 0x47c);
-      if (name == nullptr) name = GetDlgItem(dialog, 0x480);
-      SetWindowTextW(name, typed.c_str());
-      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dialog, IDOK)));
-      pressed = true;
+      HWND name = dialog == nullptr ? nullptr : GetDlgItem(dialog, 0x47c);
+      if (dialog != nullptr && name == nullptr) name = GetDlgItem(dialog, 0x480);
+      if (dialog != nullptr && now >= deadline) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      } else if (name != nullptr && now - lastPress > 2000) {
+        HWND types = GetDlgItem(dialog, 0x470);
+        wchar_t text[256] = {};
+        if (firstFilter.empty() && types != nullptr && SendMessageW(types, CB_GETLBTEXTLEN, 0, 0) < 255) {
+          SendMessageW(types, CB_GETLBTEXT, 0, LPARAM(text));
+          firstFilter = text;
+        }
+        SetWindowTextW(name, typed.c_str());
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dialog, IDOK)));
+        lastPress = now;
+      }
+      Sleep(50);
     }
   });
 
   CFileDialog dialog(L"dat", L"OPSettings.dat", OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
                      L"Data files(*.dat)|*.dat||");
   INT_PTR result = dialog.DoModal();
-  pressed = true;
+  closed = true;
   user.join();
   EXPECT_EQ(IDOK, result);
   EXPECT_TRUE(CompareStringOrdinal(dialog.GetPathName().c_str(), -1, (typed + L".dat").c_str(), -1, TRUE) ==

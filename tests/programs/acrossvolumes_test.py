@@ -4,16 +4,14 @@ settings staying on C:. What the import moves aside from C: cannot be renamed in
 there whole, noted as a copy, and only then removed, and putting back copies it the other way. An import
 ended after any of its changes is put back byte for byte by the next one."""
 
-import os
-import pwd
 import shutil
 import subprocess
 import unittest
 
 import harness
-from import_program_test import PROGRAM_FOLDER, newer_profile, package, script, typical_entries
+from hardening_test import mkinstall
+from import_program_test import newer_profile, package, script, typical_entries
 
-SHELL_FOLDERS = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"
 FIRST, CHANGES, OLDER = "C:\\packages\\first.dat", "C:\\packages\\changes.dat", "C:\\packages\\older.dat"
 PROFILES = "vsc_norvik\\vsc_s220\\profiles\\"
 
@@ -33,29 +31,11 @@ def entries(changed):
 class AcrossVolumesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if os.geteuid() != 0:
-            raise unittest.SkipTest("a volume of its own can only be mounted as root")
-        cls.volume = harness.Context.wine_root / "second-volume"
-        cls.volume.mkdir(exist_ok=True)
-        if os.path.ismount(cls.volume):  # left by a run that was killed
-            subprocess.run(["umount", "-l", str(cls.volume)], check=False)
-        user = pwd.getpwnam(harness.TEST_USER)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,uid=%d,gid=%d,mode=755" % (
-            64 << 20, user.pw_uid, user.pw_gid), "tmpfs", str(cls.volume)], capture_output=True, text=True)
-        if mounted.returncode != 0:
-            raise unittest.SkipTest("no second volume could be mounted: " + mounted.stderr.strip())
+        cls.volume = harness.mount_volume("second-volume", 64 << 20)
         cls.machine = harness.Machine("acrossvolumes")
         try:
-            cls.machine._wine_cmd("wine", "reg", "add", "HKLM" + SHELL_FOLDERS, "/v", "Common AppData", "/t",
-                                  "REG_EXPAND_SZ", "/d", "D:\\ProgramData", "/f")
-            drive = cls.machine.prefix / "dosdevices" / "d:"
-            drive.symlink_to(cls.volume)
-            os.lchown(drive, user.pw_uid, user.pw_gid)
-            made = cls.machine.run(harness.build_path("tests", "support", "mkinstall.exe"), "s220", PROGRAM_FOLDER,
-                                   "1.6.0.0", "0")
-            if made.status != 0:
-                raise RuntimeError("mkinstall failed: %r" % made)
-            cls.places = dict(line.split("=", 1) for line in made.lines)
+            cls.machine.add_drive_d(cls.volume, [("HKLM", "Common AppData", "D:\\ProgramData")])
+            cls.places = mkinstall(cls.machine)
             if not cls.places["profiles"].upper().startswith("D:\\") or not cls.places["config"].upper().startswith(
                     "C:\\"):
                 raise RuntimeError("the folders are not on the volumes the test needs: %r" % cls.places)
@@ -74,7 +54,7 @@ class AcrossVolumesTest(unittest.TestCase):
     def tearDownClass(cls):
         if hasattr(cls, "machine"):
             cls.machine.shutdown()
-        subprocess.run(["umount", "-l", str(cls.volume)], check=False)
+        harness.unmount_volume(cls.volume)
 
     @classmethod
     def import_ended(cls, package_path, k):

@@ -5,11 +5,10 @@ more at every run, until the import fits. Every run that did not fit fails, says
 leaves the volume as it was; the first that fits imports everything."""
 
 import os
-import pwd
-import subprocess
 import unittest
 
 import harness
+from hardening_test import mkinstall
 from import_program_test import PACKAGE, PROGRAM_FOLDER, package, typical_entries
 
 PAGE = 4096  # the volume counts its room in pages
@@ -18,7 +17,6 @@ LOG = "C:\\Logs\\fulldisk.log"
 EXPORT_FAILED = "Could not export the file to the requested location."
 FILLER = "filler"  # on the volume's root, outside everything the programs look at
 DISK_FULL = ("Disk full.", "There is not enough space on the disk.")  # Wine's text, Windows' text
-SHELL_FOLDERS = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"
 REDIRECTED = [
     ("HKCU", "Local AppData", "D:\\users\\cfgtest\\AppData\\Local"),  # the button settings
     ("HKLM", "Common AppData", "D:\\ProgramData"),  # the profiles, and the import's journal
@@ -30,30 +28,11 @@ LARGE = bytes((i * 131 + i // 977) & 0xFF for i in range(192 * 1024))
 class FullDiskTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if os.geteuid() != 0:
-            raise unittest.SkipTest("a volume of its own can only be mounted as root")
-        cls.volume = harness.Context.wine_root / "fulldisk-volume"
-        cls.volume.mkdir(exist_ok=True)
-        if os.path.ismount(cls.volume):  # left by a run that was killed
-            subprocess.run(["umount", "-l", str(cls.volume)], check=False)
-        user = pwd.getpwnam(harness.TEST_USER)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,uid=%d,gid=%d,mode=755" % (
-            VOLUME_SIZE, user.pw_uid, user.pw_gid), "tmpfs", str(cls.volume)], capture_output=True, text=True)
-        if mounted.returncode != 0:
-            raise unittest.SkipTest("no small volume could be mounted: " + mounted.stderr.strip())
+        cls.volume = harness.mount_volume("fulldisk-volume", VOLUME_SIZE)
         cls.machine = harness.Machine("fulldisk")
         try:
-            for hive, name, folder in REDIRECTED:
-                cls.machine._wine_cmd("wine", "reg", "add", hive + SHELL_FOLDERS, "/v", name, "/t", "REG_EXPAND_SZ",
-                                      "/d", folder, "/f")
-            drive = cls.machine.prefix / "dosdevices" / "d:"
-            drive.symlink_to(cls.volume)
-            os.lchown(drive, user.pw_uid, user.pw_gid)
-            made = cls.machine.run(harness.build_path("tests", "support", "mkinstall.exe"), "s220", PROGRAM_FOLDER,
-                                   "1.6.0.0", "0")
-            if made.status != 0:
-                raise RuntimeError("mkinstall failed: %r" % made)
-            cls.places = dict(line.split("=", 1) for line in made.lines)
+            cls.machine.add_drive_d(cls.volume, REDIRECTED)
+            cls.places = mkinstall(cls.machine)
             for place in ("settings", "profiles", "config"):
                 if not cls.places[place].upper().startswith("D:\\"):
                     raise RuntimeError("the %s did not move to the small volume: %r" % (place, cls.places))
@@ -68,7 +47,7 @@ class FullDiskTest(unittest.TestCase):
     def tearDownClass(cls):
         if hasattr(cls, "machine"):
             cls.machine.shutdown()
-        subprocess.run(["umount", "-l", str(cls.volume)], check=False)
+        harness.unmount_volume(cls.volume)
 
     # --- helpers ---------------------------------------------------------------------------------------
 

@@ -41,6 +41,32 @@ def _chown_to_test_user(path):
     os.chown(path, entry.pw_uid, entry.pw_gid)
 
 
+SHELL_FOLDERS = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"
+
+
+def mount_volume(name, size):
+    """A volume of its own: a tmpfs of `size` bytes at <wine root>/<name>, owned by the test user.
+    unittest.SkipTest where none can be mounted (only root can)."""
+    if os.geteuid() != 0:
+        raise unittest.SkipTest("a volume of its own can only be mounted as root")
+    volume = Context.wine_root / name
+    volume.mkdir(exist_ok=True)
+    if os.path.ismount(volume):  # left by a run that was killed
+        unmount_volume(volume)
+    import pwd
+
+    user = pwd.getpwnam(TEST_USER)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,uid=%d,gid=%d,mode=755" % (
+        size, user.pw_uid, user.pw_gid), "tmpfs", str(volume)], capture_output=True, text=True)
+    if mounted.returncode != 0:
+        raise unittest.SkipTest("no volume of its own could be mounted: " + mounted.stderr.strip())
+    return volume
+
+
+def unmount_volume(volume):
+    subprocess.run(["umount", "-l", str(volume)], check=False)
+
+
 def unescape(field):
     """Undoes the escaping of winauto's output: \\\\, \\t, \\r and \\n."""
     out = []
@@ -199,6 +225,20 @@ class Machine:
             entry = pwd.getpwnam(TEST_USER)
             os.lchown(host, entry.pw_uid, entry.pw_gid)
         return host
+
+    def add_drive_d(self, volume, shell_folders):
+        """Drive D: of this machine on the host folder `volume`, and the shell folders moved onto it:
+        [(hive, value name, folder)] of the user shell folders."""
+        for hive, name, folder in shell_folders:
+            self._wine_cmd("wine", "reg", "add", hive + SHELL_FOLDERS, "/v", name, "/t", "REG_EXPAND_SZ", "/d",
+                           folder, "/f")
+        drive = self.prefix / "dosdevices" / "d:"
+        drive.symlink_to(volume)
+        if os.geteuid() == 0:
+            import pwd
+
+            entry = pwd.getpwnam(TEST_USER)
+            os.lchown(drive, entry.pw_uid, entry.pw_gid)
 
     def read_file(self, windows_path):
         return self.host_path(windows_path).read_bytes()

@@ -92,7 +92,11 @@ class ImportNamesTest(unittest.TestCase):
                 self.lay_out(before)
                 machine = self.snapshot()
                 verified = self.machine.run(self.machine.host_path(PACKAGE), "/verify")
-                self.assertEqual(0, verified.status, verified)
+                # The check ends as the import does: where two entries are one place it says the import
+                # would fail. Only a short name is beyond it: the check changes nothing, so it cannot see
+                # that the platform makes one file of a long name and its short name.
+                foreseen_failure = not imported and "short name" not in name
+                self.assertEqual(1 if foreseen_failure else 0, verified.status, verified)
                 self.assertEqual(machine, self.snapshot())
                 log = self.machine.host_path(LOG)
                 if log.exists():
