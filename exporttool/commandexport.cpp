@@ -59,8 +59,7 @@ std::wstring JoinArguments(const std::vector<std::wstring>& arguments) {
 }
 
 // A log that cannot be opened is said on the console, and the export goes on without it.
-void OpenLog(const std::vector<std::wstring>& arguments, CConsoleOutput& console) {
-  const std::wstring path = FindLogPath(arguments);
+void OpenLog(const std::wstring& path, const std::vector<std::wstring>& arguments, CConsoleOutput& console) {
   if (path.empty()) return;
   if (!runlog::Open(path)) {
     console.ErrorLine(L"The log file " + path + L" cannot be written; the export goes on without it.");
@@ -82,8 +81,8 @@ std::wstring PackagePathOf(const std::vector<std::wstring>& arguments) {
 
 // A log appends to whatever is at its place: judged before it is opened, also when the other
 // switches are refused, as the log would record that refusal.
-std::wstring RefuseLogPlace(const std::vector<std::wstring>& arguments, const std::wstring& deviceFolder) {
-  const std::wstring log = FindLogPath(arguments);
+std::wstring RefuseLogPlace(const std::wstring& log, const std::vector<std::wstring>& arguments,
+                            const std::wstring& deviceFolder) {
   if (log.empty()) return std::wstring();
   ScannerModelRow model;
   const bool found = deviceFolder.empty() ? FindDeviceModel(model) : FindDeviceModelIn(deviceFolder, model);
@@ -173,11 +172,12 @@ int Export(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
 
 int RunCommandLineExport(const std::vector<std::wstring>& arguments, CConsoleOutput& console,
                          const std::wstring& deviceFolder) {
-  const std::wstring logRefused = RefuseLogPlace(arguments, deviceFolder);
+  const std::wstring log = FindLogPath(arguments);
+  const std::wstring logRefused = RefuseLogPlace(log, arguments, deviceFolder);
   if (!logRefused.empty()) {
     console.ErrorLine(logRefused);
     return kExportBadArguments;
   }
-  OpenLog(arguments, console);
+  OpenLog(log, arguments, console);
   return Finish(Export(arguments, console, deviceFolder));
 }

@@ -1,22 +1,10 @@
 // Parses the switches of a command-line export into the dialog's options.
 #include "commandline.h"
 
-#include <cwctype>
-
+#include "switches.h"
 #include "text.h"
 
 namespace {
-
-// A switch is "/name" or "/name:value"; only the first colon separates, so that
-// a value may itself be a path with a drive.
-bool SplitSwitch(const std::wstring& argument, std::wstring& name, std::wstring& value, bool& hasValue) {
-  if (argument.size() < 2 || argument[0] != L'/') return false;
-  size_t colon = argument.find(L':');
-  hasValue = colon != std::wstring::npos;
-  name = argument.substr(1, hasValue ? colon - 1 : std::wstring::npos);
-  value = hasValue ? argument.substr(colon + 1) : std::wstring();
-  return true;
-}
 
 // Plain decimal digits only, small enough that no overflow can happen.
 bool ParseNumber(const std::wstring& digits, int& number) {
@@ -67,36 +55,36 @@ bool ParseExportArguments(const std::vector<std::wstring>& arguments, ExportRequ
   };
   bool hasOut = false;
   for (const auto& argument : arguments) {
-    std::wstring name, value;
-    bool hasValue = false;
-    if (!SplitSwitch(argument, name, value, hasValue))
-      return Fail(error, L"Unexpected argument: " + argument);
-    auto is = [&](const wchar_t* n) { return text::EqualNoCase(name, n); };
-    auto noValue = [&]() { return !hasValue; };
+    const cmdline::Switch option = cmdline::SplitSwitch(argument);
+    // Switches begin with a slash only, as in the usage text.
+    if (option.lead != L'/') return Fail(error, L"Unexpected argument: " + argument);
+    const std::wstring& value = option.value;
+    auto valued = [&](const wchar_t* n) { return option.Is(n) && option.hasValue; };
+    std::wstring log;
 
-    if (is(L"?") && noValue()) {
+    if (option.IsFlag(L"?")) {
       request.help = true;
-    } else if (is(L"out") && hasValue) {
+    } else if (valued(L"out")) {
       if (!once(L"out")) return Fail(error, L"/out is given twice.");
       if (text::Trim(value).empty()) return Fail(error, L"/out needs a file name.");
       request.outputPath = text::Trim(value);
       hasOut = true;
-    } else if (is(L"dat") && noValue()) {
+    } else if (option.IsFlag(L"dat")) {
       if (!once(L"dat")) return Fail(error, L"/dat is given twice.");
       request.plain = true;
-    } else if (is(L"buttons") && hasValue) {
+    } else if (valued(L"buttons")) {
       if (!once(L"buttons")) return Fail(error, L"/buttons is given twice.");
       if (!ParseNumber(text::Trim(value), request.buttons) || request.buttons < 1)
         return Fail(error, L"/buttons needs a number of buttons.");
-    } else if (is(L"allow") || (is(L"deny") && noValue())) {
+    } else if (option.Is(L"allow") || option.IsFlag(L"deny")) {
       if (!once(L"access")) return Fail(error, L"Give only one of /allow and /deny, once.");
-      request.access = is(L"allow") ? ExportRequest::Access::Allow : ExportRequest::Access::Deny;
-      if (hasValue && !ParseButtonList(value, request.restricted))
+      request.access = option.Is(L"allow") ? ExportRequest::Access::Allow : ExportRequest::Access::Deny;
+      if (option.hasValue && !ParseButtonList(value, request.restricted))
         return Fail(error, L"/allow needs button numbers separated by ; or , (for example /allow:3;7).");
-    } else if ((is(L"shared") || is(L"peruser")) && noValue()) {
+    } else if (option.IsFlag(L"shared") || option.IsFlag(L"peruser")) {
       if (!once(L"maintain")) return Fail(error, L"Give only one of /shared and /peruser, once.");
-      request.maintain = is(L"shared") ? ExportRequest::Maintain::Shared : ExportRequest::Maintain::PerUser;
-    } else if (is(L"flyby") && hasValue) {
+      request.maintain = option.Is(L"shared") ? ExportRequest::Maintain::Shared : ExportRequest::Maintain::PerUser;
+    } else if (valued(L"flyby")) {
       if (!once(L"flyby")) return Fail(error, L"/flyby is given twice.");
       if (text::EqualNoCase(value, L"show"))
         request.flyBy = ExportRequest::FlyBy::Show;
@@ -104,16 +92,17 @@ bool ParseExportArguments(const std::vector<std::wstring>& arguments, ExportRequ
         request.flyBy = ExportRequest::FlyBy::Suppress;
       else
         return Fail(error, L"/flyby takes show or suppress.");
-    } else if (is(L"namingonly") && noValue()) {
+    } else if (option.IsFlag(L"namingonly")) {
       if (!once(L"namingonly")) return Fail(error, L"/namingonly is given twice.");
       request.fileNamingOnly = true;
-    } else if (is(L"current") && noValue()) {
+    } else if (option.IsFlag(L"current")) {
       if (!once(L"current")) return Fail(error, L"/current is given twice.");
       request.useMySettings = true;
-    } else if (is(L"log")) {
+    } else if (cmdline::IsLogSwitch(option, log)) {
+      // The log itself is found before the switches are judged (FindLogPath), so that it
+      // records their refusal.
       if (!once(L"log")) return Fail(error, L"/log is given twice.");
-      if (text::Trim(value).empty()) return Fail(error, L"/log needs a file name: /log:<file>.");
-      request.logPath = text::Trim(value);
+      if (log.empty()) return Fail(error, L"/log needs a file name: /log:<file>.");
     } else {
       return Fail(error, L"Unknown switch: " + argument);
     }
@@ -125,27 +114,24 @@ bool ParseExportArguments(const std::vector<std::wstring>& arguments, ExportRequ
 
 std::wstring FindSwitchValue(const std::vector<std::wstring>& arguments, const wchar_t* switchName) {
   for (const auto& argument : arguments) {
-    std::wstring name, value;
-    bool hasValue = false;
-    if (SplitSwitch(argument, name, value, hasValue) && text::EqualNoCase(name, switchName) &&
-        !text::Trim(value).empty())
-      return text::Trim(value);
+    const cmdline::Switch option = cmdline::SplitSwitch(argument);
+    if (option.Is(switchName) && !text::Trim(option.value).empty()) return text::Trim(option.value);
   }
   return std::wstring();
 }
 
 bool HasSwitch(const std::vector<std::wstring>& arguments, const wchar_t* switchName) {
-  for (const auto& argument : arguments) {
-    std::wstring name, value;
-    bool hasValue = false;
-    if (SplitSwitch(argument, name, value, hasValue) && !hasValue && text::EqualNoCase(name, switchName))
-      return true;
-  }
+  for (const auto& argument : arguments)
+    if (cmdline::SplitSwitch(argument).IsFlag(switchName)) return true;
   return false;
 }
 
 std::wstring FindLogPath(const std::vector<std::wstring>& arguments) {
-  return FindSwitchValue(arguments, L"log");
+  for (const auto& argument : arguments) {
+    std::wstring log;
+    if (cmdline::IsLogSwitch(cmdline::SplitSwitch(argument), log) && !log.empty()) return log;
+  }
+  return std::wstring();
 }
 
 bool MakeButtonOptions(const ExportRequest& request, int buttonCount, ButtonOptions& options,

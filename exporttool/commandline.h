@@ -20,7 +20,6 @@ struct ExportRequest {
   FlyBy flyBy = FlyBy::Unchanged;
   bool fileNamingOnly = false;  // /namingonly
   bool useMySettings = false;   // /current
-  std::wstring logPath;         // /log:<file>
 };
 
 // Reads the switches (not the program name). False with a one-line reason when a

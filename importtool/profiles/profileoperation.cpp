@@ -1,175 +1,41 @@
-// The parts of profile handling that both layouts share: the same-name search and removal.
+// The two profile layouts as rows of values, and the operations on a profile folder they drive.
 #include "profileoperation.h"
 
-#include "filesystem.h"
-#include "files.h"
 #include "foldertext.h"
-#include "text.h"
 
-namespace profile {
+// The older driver takes profiles without a name for one and the same; the newer never does.
+const ProfileLayout kOlderProfileLayout = {
+    L"profileorder.xml",
+    {profile::ScriptDisplayName, profile::ScriptDisplayNameOfBytes, true},
+    {L".xml", L".profile"},
+};
+const ProfileLayout kNewerProfileLayout = {
+    L"ui\\profileorder.xml",
+    {profile::XmlDisplayName, profile::XmlDisplayNameOfBytes, false},
+    {L".profile", nullptr},
+};
 
-bool HasProfileExtension(const std::wstring& fileName) {
-  size_t dot = fileName.rfind(L'.');
-  return dot != std::wstring::npos && text::EqualNoCase(fileName.substr(dot), L".profile");
-}
-
-bool MayBeShortProfileName(const std::wstring& fileName) {
-  size_t dot = fileName.rfind(L'.');
-  return dot != std::wstring::npos && fileName.find(L'~') < dot &&
-         text::EqualNoCase(fileName.substr(dot), L".pro");
-}
-
-// A profile's identifier is its name up to the first dot, whatever follows.
-static std::wstring BaseOf(const std::wstring& fileName) { return fileName.substr(0, fileName.find(L'.')); }
-
-bool CDisplayNames::List(const std::wstring& dir) {
-  return fs::ForEachEntry(fs::FolderPath(dir), [this](const fs::Entry& entry) {
-    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && HasProfileExtension(entry.name)) Add(entry.name);
-    return true;
-  });
-}
-
-CDisplayNames::Profile* CDisplayNames::Find(const std::wstring& fileName) {
-  auto same = profiles_.equal_range(text::FoldNoCase(fileName));
-  for (auto it = same.first; it != same.second; ++it)
-    if (text::EqualNoCase(it->second.fileName, fileName)) return &it->second;
-  return nullptr;
-}
-
-CDisplayNames::Profile& CDisplayNames::Add(const std::wstring& fileName) {
-  Profile added;
-  added.fileName = fileName;
-  Profile& profile = profiles_.emplace(text::FoldNoCase(fileName), added)->second;
-  unknown_.insert(&profile);
-  return profile;
-}
-
-void CDisplayNames::Learn(Profile& profile, const std::wstring& name) {
-  Unlearn(profile);
-  profile.known = true;
-  profile.name = name;
-  named_.emplace(text::FoldNoCase(name), &profile);
-  unknown_.erase(&profile);
-}
-
-void CDisplayNames::Unlearn(Profile& profile) {
-  if (!profile.known) return;
-  auto same = named_.equal_range(text::FoldNoCase(profile.name));
-  for (auto it = same.first; it != same.second; ++it)
-    if (it->second == &profile) {
-      named_.erase(it);
-      break;
-    }
-  profile.known = false;
-  profile.name.clear();
-}
-
-void CDisplayNames::Written(const std::wstring& fileName) {
-  // Before the first listing there is nothing to keep up to date: the listing sees the file.
-  if (!listed_) return;
-  // A file written again keeps the name the folder lists it under.
-  if (Profile* known = Find(fileName)) {
-    Unlearn(*known);
-    unknown_.insert(known);
-    return;
-  }
-  Add(fileName);
-}
-
-void CDisplayNames::Removed(const std::wstring& fileName) {
-  auto same = profiles_.equal_range(text::FoldNoCase(fileName));
-  for (auto it = same.first; it != same.second; ++it)
-    if (text::EqualNoCase(it->second.fileName, fileName)) {
-      Unlearn(it->second);
-      unknown_.erase(&it->second);
-      profiles_.erase(it);
-      return;
-    }
-}
-
-void CDisplayNames::Reset() {
-  listed_ = false;
-  unknown_.clear();
-  named_.clear();
-  profiles_.clear();
-}
-
-std::wstring CDisplayNames::NameOf(const std::wstring& dir, Profile& profile, DisplayNameReader readName) {
-  if (profile.known) return profile.name;
-  std::wstring name;
-  // A profile that could not be read now may be readable at the next search.
-  if (readName(dir + profile.fileName, name)) Learn(profile, name);
-  return name;
-}
-
-bool CDisplayNames::FindSameNamed(const std::wstring& folder, const std::wstring& baseName,
-                                  std::wstring& existingBaseName, DisplayNameReader readName,
-                                  DisplayNameParser parseName, SameNameRule sameName,
-                                  const std::string* bytes) {
+static std::wstring FolderOf(const std::wstring& folder) {
   std::wstring dir = folder;
   NormalizeFolder(dir);
-  // A folder that cannot be listed has no other profile, as at every search before.
-  if (!listed_ && !(listed_ = List(dir))) return false;
-  std::wstring newName;
-  Profile* own = Find(baseName + L".profile");
-  if (bytes && parseName(*bytes, newName)) {
-    if (own) Learn(*own, newName);
-  } else if (own) {
-    newName = NameOf(dir, *own, readName);
-  } else {
-    readName(dir + baseName + L".profile", newName);
-  }
-
-  std::vector<Profile*> matching;
-  auto consider = [&](Profile& candidate, const std::wstring& name) {
-    if (!text::EqualNoCase(BaseOf(candidate.fileName), baseName) && sameName(name, newName))
-      matching.push_back(&candidate);
-  };
-  // Names not known yet are read now: after the listing all of them, later those written
-  // since and those that could not be read whole.
-  std::vector<Profile*> unread(unknown_.begin(), unknown_.end());
-  for (Profile* candidate : unread) {
-    if (text::EqualNoCase(BaseOf(candidate->fileName), baseName)) continue;
-    std::wstring name = NameOf(dir, *candidate, readName);
-    if (!candidate->known) consider(*candidate, name);
-  }
-  // A matching name is the same text but for case: it has the same key.
-  auto same = named_.equal_range(text::FoldNoCase(newName));
-  for (auto it = same.first; it != same.second; ++it) consider(*it->second, it->second->name);
-
-  if (matching.empty()) return false;
-  if (matching.size() == 1) {
-    existingBaseName = BaseOf(matching.front()->fileName);
-    return true;
-  }
-  // Only where several match does the order count: the first in the platform's listing.
-  return FirstInListing(dir, baseName, newName, readName, sameName, existingBaseName);
+  return dir;
 }
 
-bool CDisplayNames::FirstInListing(const std::wstring& dir, const std::wstring& baseName,
-                                   const std::wstring& newName, DisplayNameReader readName,
-                                   SameNameRule sameName, std::wstring& existingBaseName) {
-  bool found = false;
-  fs::ForEachEntry(fs::FolderPath(dir), [&](const fs::Entry& entry) {
-    if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-    const std::wstring& name = entry.name;
-    if (!HasProfileExtension(name)) return true;
-    std::wstring base = BaseOf(name);
-    if (text::EqualNoCase(base, baseName)) return true;
-    Profile* listed = Find(name);
-    if (!sameName(NameOf(dir, listed ? *listed : Add(name), readName), newName)) return true;
-    existingBaseName = base;
-    found = true;
-    return false;
-  });
-  return found;
+std::wstring IProfileOperation::ProfileOrderPath(const std::wstring& folder) const {
+  return FolderOf(folder) + layout_.orderFile;
 }
 
-void RemoveFiles(const std::vector<std::wstring>& paths) {
-  // An older profile may lack its companion file; that is not a reason to keep the other one.
-  // A read-only profile stays, and so does one reached through a link: the import fails.
-  for (const auto& path : paths)
-    if (!fs::RemoveEntry(path, false)) CFileException::ThrowOsError(GetLastError(), path);
+bool IProfileOperation::FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
+                                             std::wstring& existingBaseName, profile::CDisplayNames& names,
+                                             const std::string* bytes) const {
+  return names.FindSameNamed(folder, baseName, existingBaseName, layout_.names, bytes);
 }
 
-}  // namespace profile
+std::vector<std::wstring> IProfileOperation::ProfileFiles(const std::wstring& folder,
+                                                          const std::wstring& baseName) const {
+  const std::wstring dir = FolderOf(folder);
+  std::vector<std::wstring> files;
+  for (const wchar_t* extension : layout_.files)
+    if (extension) files.push_back(dir + baseName + extension);
+  return files;
+}

@@ -1,122 +1,55 @@
-// The two layouts of a scanner driver's profile folder: where the order file lies,
-// how a profile's display name is read, and which files make up one profile.
+// The operations on a scanner driver's profile folder. Its two layouts differ only in data: where
+// the order file lies, how a profile's display name is read and compared, and which files make up
+// one profile. Each layout is a row of those values, and one type does the work for both.
 #pragma once
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-namespace profile {
-class CDisplayNames;
-}
+#include "displaynames.h"
 
+struct ProfileLayout {
+  const wchar_t* orderFile;  // below the profile folder
+  profile::NameRule names;
+  const wchar_t* files[2];  // the extensions of one profile's files, in the order they go; then null
+};
+
+// Script-file profiles with an ".xml" companion and the order file in the folder (the older
+// layout), and XML profiles with the order file in "ui" (the newer one).
+extern const ProfileLayout kOlderProfileLayout;
+extern const ProfileLayout kNewerProfileLayout;
+
+// The one type of both layouts. The profile set holds it as an IProfileOperation made as a
+// CProfileOperationV1 or a CProfileOperationV2: the names under which the driver's profile
+// handling was designed and is documented, kept so that this code can be read against that
+// design. They are names and nothing else: each is this type with its layout's row, no call
+// is virtual, and the set destroys the type it made.
 class IProfileOperation {
  public:
-  virtual std::wstring ProfileOrderPath(const std::wstring& folder) = 0;
+  std::wstring ProfileOrderPath(const std::wstring& folder) const;
   // True, with existingBaseName set, when another profile in folder shows the same
   // display name as profile baseName. `names` holds what the import knows of the folder;
   // `bytes`, when given, are those of profile baseName's file, which then is not read.
-  virtual bool FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                                    std::wstring& existingBaseName, profile::CDisplayNames& names,
-                                    const std::string* bytes) = 0;
-  // Deletes the files of profile baseName; a file that is already gone is skipped,
-  // any other failure raises CFileException*.
-  virtual void RemoveProfile(const std::wstring& folder, const std::wstring& baseName) = 0;
-  // The files RemoveProfile deletes, in the order it deletes them.
-  virtual std::vector<std::wstring> ProfileFiles(const std::wstring& folder,
-                                                 const std::wstring& baseName) = 0;
+  bool FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
+                            std::wstring& existingBaseName, profile::CDisplayNames& names,
+                            const std::string* bytes) const;
+  // The files of profile baseName, in the order they are removed. The profile set removes them
+  // through the import's journal, so that a failed import puts them back.
+  std::vector<std::wstring> ProfileFiles(const std::wstring& folder, const std::wstring& baseName) const;
 
  protected:
-  // Owners delete the concrete classes, never through this interface.
+  explicit IProfileOperation(const ProfileLayout& layout) : layout_(layout) {}
   ~IProfileOperation() = default;
-};
-
-// Older layout: script-file profiles with an ".xml" companion, order file in the folder.
-class CProfileOperationV1 final : public IProfileOperation {
- public:
-  std::wstring ProfileOrderPath(const std::wstring& folder) override;
-  bool FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                            std::wstring& existingBaseName, profile::CDisplayNames& names,
-                            const std::string* bytes) override;
-  void RemoveProfile(const std::wstring& folder, const std::wstring& baseName) override;
-  std::vector<std::wstring> ProfileFiles(const std::wstring& folder, const std::wstring& baseName) override;
-};
-
-// Newer layout: XML profiles, order file in the "ui" sub-folder.
-class CProfileOperationV2 final : public IProfileOperation {
- public:
-  std::wstring ProfileOrderPath(const std::wstring& folder) override;
-  bool FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                            std::wstring& existingBaseName, profile::CDisplayNames& names,
-                            const std::string* bytes) override;
-  void RemoveProfile(const std::wstring& folder, const std::wstring& baseName) override;
-  std::vector<std::wstring> ProfileFiles(const std::wstring& folder, const std::wstring& baseName) override;
-};
-
-// Shared by both layouts.
-namespace profile {
-
-// Reads a profile's display name; false when the file could not be opened or read whole,
-// which may be different at another attempt (the name is then what could be read).
-using DisplayNameReader = bool (*)(const std::wstring& path, std::wstring& name);
-// The same for a file that holds exactly `bytes`.
-using DisplayNameParser = bool (*)(const std::string& bytes, std::wstring& name);
-// Whether two display names are the same; never for names that text::EqualNoCase tells
-// apart (profiles are looked up by their names' case-folded keys).
-using SameNameRule = bool (*)(const std::wstring& a, const std::wstring& b);
-
-// A profile file: "*.profile", the extension in any case.
-bool HasProfileExtension(const std::wstring& fileName);
-// A name that may be the short (8.3) name of a profile file: "...~....PRO".
-bool MayBeShortProfileName(const std::wstring& fileName);
-
-// The profile files of one folder and their display names as one import knows them. The
-// folder is listed once; the import tells of every profile file it writes or deletes there,
-// and each display name is read once, and again only after its file was written. A search
-// then costs the names not known yet and a look-up of the new profile's name.
-class CDisplayNames {
- public:
-  // Walks folder's "*.profile" files in listing order and returns the base (name up to
-  // its first dot) of the first other profile whose display name matches that of profile
-  // baseName. `folder` is the same at every call. With `bytes` (those of profile baseName's
-  // file) its name is taken from them instead of the file: written a moment ago, it holds them.
-  bool FindSameNamed(const std::wstring& folder, const std::wstring& baseName, std::wstring& existingBaseName,
-                     DisplayNameReader readName, DisplayNameParser parseName, SameNameRule sameName,
-                     const std::string* bytes);
-  // A profile file of that name in the folder was made or changed.
-  void Written(const std::wstring& fileName);
-  // The file of that name in the folder was deleted.
-  void Removed(const std::wstring& fileName);
-  // The folder may have changed in ways not told: it is listed and read again.
-  void Reset();
 
  private:
-  struct Profile {
-    std::wstring fileName;  // as listed, or as made by the import
-    bool known = false;     // name read whole since the file was last written
-    std::wstring name;
-  };
-  bool List(const std::wstring& dir);
-  Profile& Add(const std::wstring& fileName);
-  Profile* Find(const std::wstring& fileName);
-  void Learn(Profile& profile, const std::wstring& name);
-  void Unlearn(Profile& profile);
-  std::wstring NameOf(const std::wstring& dir, Profile& profile, DisplayNameReader readName);
-  bool FirstInListing(const std::wstring& dir, const std::wstring& baseName, const std::wstring& newName,
-                      DisplayNameReader readName, SameNameRule sameName, std::wstring& existingBaseName);
-
-  bool listed_ = false;
-  std::unordered_multimap<std::wstring, Profile> profiles_;  // by case-folded file name
-  std::unordered_multimap<std::wstring, Profile*> named_;    // known ones, by case-folded name
-  std::unordered_set<Profile*> unknown_;                     // names still to be read
+  const ProfileLayout& layout_;
 };
 
-// Deletes each file; one that does not exist is skipped.
-void RemoveFiles(const std::vector<std::wstring>& paths);
+class CProfileOperationV1 final : public IProfileOperation {
+ public:
+  CProfileOperationV1() : IProfileOperation(kOlderProfileLayout) {}
+};
 
-bool ScriptDisplayName(const std::wstring& path, std::wstring& name);  // "l_en_usa" in "HEADER"
-bool ScriptDisplayNameOfBytes(const std::string& bytes, std::wstring& name);
-bool XmlDisplayName(const std::wstring& path, std::wstring& name);  // text of the third-level element
-bool XmlDisplayNameOfBytes(const std::string& bytes, std::wstring& name);
-
-}  // namespace profile
+class CProfileOperationV2 final : public IProfileOperation {
+ public:
+  CProfileOperationV2() : IProfileOperation(kNewerProfileLayout) {}
+};

@@ -32,8 +32,6 @@ class CTwainProfile {
   // False when the held text could not be written.
   bool WriteHeldOrder();
 
-  const std::wstring& ProfileFolder() const { return profileFolder; }
-
  private:
   enum class OrderText { Read, Absent, Unreadable };
   OrderText ReadOrder(const std::wstring& orderPath, std::wstring& text);

@@ -1,6 +1,7 @@
 // The import program's decisions on plain values.
 #include "importdecision.h"
 
+#include "switches.h"
 #include "text.h"
 
 const wchar_t kDamagedPackageText[] =
@@ -46,9 +47,10 @@ std::wstring UntrustedJournalText(const std::wstring& folder) {
          L"the package again.";
 }
 
+bool IsSilentSwitch(const std::wstring& argument) { return cmdline::SplitSwitch(argument).IsFlag(L"s", true); }
+
 bool IsSilentRun(const std::vector<std::wstring>& arguments) {
-  return arguments.size() >= 2 &&
-         (text::EqualNoCase(arguments[1], L"/s") || text::EqualNoCase(arguments[1], L"-s"));
+  return arguments.size() >= 2 && IsSilentSwitch(arguments[1]);
 }
 
 bool IsInteractiveStation(const std::wstring& stationName, unsigned long stationFlags) {

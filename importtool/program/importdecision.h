@@ -41,7 +41,9 @@ std::wstring NotRestoredText(const std::wstring& keptFolder);
 // could not be set aside: it names the folder.
 std::wstring UntrustedJournalText(const std::wstring& folder);
 
-// Only the first argument after the program counts: "/s" or "-s", in any case.
+// "/s" or "-s", in any case.
+bool IsSilentSwitch(const std::wstring& argument);
+// Only the first argument after the program counts.
 bool IsSilentRun(const std::vector<std::wstring>& arguments);
 
 // Whether a process on this window station can show a window that a person sees: only on the

@@ -2,33 +2,12 @@
 #include "importswitches.h"
 
 #include "importdecision.h"
+#include "switches.h"
 #include "text.h"
 
 const wchar_t kQuietLogName[] = L"cfgunpack.log";
 
 namespace {
-
-bool StartsWithNoCase(const std::wstring& s, const std::wstring& prefix) {
-  return s.size() >= prefix.size() && text::EqualNoCase(s.substr(0, prefix.size()), prefix);
-}
-
-bool IsOneOf(const std::wstring& argument, std::initializer_list<const wchar_t*> names) {
-  for (const wchar_t* name : names)
-    if (text::EqualNoCase(argument, name)) return true;
-  return false;
-}
-
-// A switch with a value, "/name:<value>"; `value` without blanks at its ends. True also for the
-// bare "/name", whose value is then empty.
-bool ValueSwitch(const std::wstring& argument, const std::wstring& name, std::wstring& value) {
-  if (text::EqualNoCase(argument, name)) {
-    value.clear();
-    return true;
-  }
-  if (!StartsWithNoCase(argument, name + L":")) return false;
-  value = text::Trim(argument.substr(name.size() + 1));
-  return true;
-}
 
 // Seconds from 0 to kMaxWaitSeconds, in decimal digits only.
 bool ParseWaitSeconds(const std::wstring& value, unsigned& seconds) {
@@ -38,8 +17,6 @@ bool ParseWaitSeconds(const std::wstring& value, unsigned& seconds) {
   seconds = unsigned(std::stoul(value));
   return seconds <= kMaxWaitSeconds;
 }
-
-bool IsSilentSwitch(const std::wstring& argument) { return IsOneOf(argument, {L"/s", L"-s"}); }
 
 }  // namespace
 
@@ -52,36 +29,36 @@ ImportSwitches ParseImportArguments(const std::vector<std::wstring>& arguments) 
     if (switches.error.empty()) switches.error = why;
   };
   for (size_t i = 1; i < arguments.size(); ++i) {
-    const std::wstring& argument = arguments[i];
-    std::wstring value;
     if (i == 1 && switches.silent) continue;
-    if (IsOneOf(argument, {L"/q", L"/quiet", L"/qn", L"-q"})) {
+    const cmdline::Switch argument = cmdline::SplitSwitch(arguments[i]);
+    std::wstring log;
+    if (argument.IsFlag(L"q", true) || argument.IsFlag(L"quiet") || argument.IsFlag(L"qn")) {
       switches.quiet = switches.silent = true;
-    } else if (IsOneOf(argument, {L"/verify"})) {
+    } else if (argument.IsFlag(L"verify")) {
       switches.verify = true;
-    } else if (argument == L"/?") {
+    } else if (argument.IsFlag(L"?")) {
       switches.help = true;
-    } else if (IsOneOf(argument, {L"/msicodes"})) {
+    } else if (argument.IsFlag(L"msicodes")) {
       switches.msiCodes = true;
-    } else if (IsOneOf(argument, {L"/ifinstalled"})) {
+    } else if (argument.IsFlag(L"ifinstalled")) {
       switches.ifInstalled = true;
-    } else if (ValueSwitch(argument, L"/log", value)) {
+    } else if (cmdline::IsLogSwitch(argument, log)) {
       // A log that goes nowhere would leave an unattended run without its record: refused,
       // like a second one, which would leave it unclear where the record went.
       if (hasLog) refuse(L"The switch /log is given twice.");
-      if (value.empty()) refuse(L"The switch /log needs a file name, as in /log:C:\\Logs\\import.log.");
-      if (!hasLog) switches.logPath = value;
+      if (log.empty()) refuse(L"The switch /log needs a file name, as in /log:C:\\Logs\\import.log.");
+      if (!hasLog) switches.logPath = log;
       hasLog = true;
-    } else if (ValueSwitch(argument, L"/wait", value)) {
+    } else if (argument.Is(L"wait")) {
       if (hasWait) refuse(L"The switch /wait is given twice.");
       unsigned seconds = 0;
-      if (!ParseWaitSeconds(value, seconds))
+      if (!ParseWaitSeconds(text::Trim(argument.value), seconds))
         refuse(L"The switch /wait needs a number of seconds from 0 to 86400, as in /wait:300.");
       else if (!hasWait)
         switches.waitSeconds = seconds;
       hasWait = true;
     } else {
-      switches.ignored.push_back(argument);
+      switches.ignored.push_back(arguments[i]);
     }
   }
   return switches;

@@ -125,10 +125,14 @@ int CMainApp::RunCommandLine(const std::vector<std::wstring>& arguments, const s
   const ULONGLONG started = GetTickCount64();
   ImportSwitches switches = ParseImportArguments(arguments);
   // A log appends to whatever is at its place: one at a place the import reads or changes is a bad
-  // switch, refused before anything is written there. A quiet run then logs at its default place.
-  if (switches.error.empty() && !switches.logPath.empty()) {
-    switches.error = RefuseImportLog(switches.logPath, packagePath);
-    if (!switches.error.empty()) switches.logPath.clear();
+  // switch, refused before anything is written there, also beside another bad switch, whose refusal
+  // it would record; it is the refusal the run reports. A quiet run then logs at its default place.
+  if (!switches.logPath.empty()) {
+    const std::wstring refused = RefuseImportLog(switches.logPath, packagePath);
+    if (!refused.empty()) {
+      switches.error = refused;
+      switches.logPath.clear();
+    }
   }
   // A window on a station nobody sees waits for ever: such a run is quiet, whatever it was asked.
   const WindowStation station = StationOfThisRun();
@@ -213,7 +217,7 @@ ImportExitCode CMainApp::FailAround(const ImportSwitches& switches, const std::w
 
 ImportExitCode CMainApp::ImportPackage(const std::wstring& packagePath, Interaction interaction) {
   CWinApp::InitInstance();
-  silent_ = interaction == Interaction::Ask ? 0 : 1;
+  silent_ = interaction != Interaction::Ask;
   quiet_ = interaction == Interaction::Quiet;
   // Whatever goes wrong anywhere in the import, the person learns that it failed, and the
   // exit status says how.

@@ -64,7 +64,7 @@ class CMainApp : public CWinApp, public CExtractSetting {
   // A failure of the run outside the import itself.
   ImportExitCode FailAround(const ImportSwitches& switches, const std::wstring& why);
 
-  int silent_ = 0;
+  bool silent_ = false;  // nothing is asked and success is not shown
   bool quiet_ = false;        // no window at all
   bool ifInstalled_ = false;  // only where settings of the model are installed
   DWORD waitMilliseconds_ = kImportWaitMilliseconds;

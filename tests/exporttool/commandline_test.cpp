@@ -17,6 +17,7 @@ TEST(CommandLine, MalformedArgumentsAreRefused) {
       {L"/out:a.exe", L"/out:b.exe"},                 // twice
       {L"/out:a.exe", L"/bogus"},                     // unknown switch
       {L"/out:a.exe", L"loose"},                      // not a switch
+      {L"/out:a.exe", L"-dat"},                       // switches begin with a slash
       {L"/out:a.exe", L"/buttons"},                   // missing number
       {L"/out:a.exe", L"/buttons:0"},                 // not a button count
       {L"/out:a.exe", L"/buttons:x"},                 //
@@ -49,7 +50,7 @@ TEST(CommandLine, MalformedArgumentsAreRefused) {
 TEST(CommandLine, TheLogFileIsFoundAlsoBesideARefusedSwitch) {
   const struct {
     std::initializer_list<const wchar_t*> switches;
-    const wchar_t* logPath;  // what the parser and the early look-up both give
+    const wchar_t* logPath;  // what the early look-up gives
     bool parsed;
   } cases[] = {
       {{L"/out:a.exe", L"/log:C:\\logs\\export.log"}, L"C:\\logs\\export.log", true},
@@ -64,9 +65,6 @@ TEST(CommandLine, TheLogFileIsFoundAlsoBesideARefusedSwitch) {
     std::wstring error;
     EXPECT_EQ(ParseExportArguments(args, request, error), c.parsed);
     EXPECT_EQ(FindLogPath(args), c.logPath);
-    if (c.parsed) {
-      EXPECT_EQ(request.logPath, c.logPath);
-    }
   }
   EXPECT_NE(ExportUsageText().find(L"/log:<file>"), std::wstring::npos);
 }

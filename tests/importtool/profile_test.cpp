@@ -11,7 +11,7 @@
 #include "filesystem.h"
 #include "installation.h"
 #include "machinefolder.h"
-#include "profileoperation.h"
+#include "displaynames.h"
 #include "profileorder.h"
 #include "tinyxml.h"
 #include "twainprofile.h"
@@ -151,11 +151,13 @@ TEST(ProfileDisplayName, FromBytesAsTinyXmlReadsTheFile) {
 TEST_P(TwainProfile, FolderAndOrderFileFollowTheLayout) {
   ProfileJournal olderChanges;
   CTwainProfile older(Row(1), L"vsc_norvik\\vsc_t9\\twain\\profiles \t", olderChanges);
-  EXPECT_EQ(GetCommonAppDataFolder() + L"vsc_norvik\\vsc_t9\\twain\\profiles\\", older.ProfileFolder());
-  EXPECT_EQ(older.ProfileFolder() + L"profileorder.xml", older.GetProfileOrderPath());
+  // The entry's folder, trimmed, with one backslash at its end.
+  EXPECT_EQ(GetCommonAppDataFolder() + L"vsc_norvik\\vsc_t9\\twain\\profiles\\profileorder.xml",
+            older.GetProfileOrderPath());
   ProfileJournal newerChanges;
   CTwainProfile newer(Row(0), L"vsc_norvik\\vsc_t9\\profiles\\", newerChanges);
-  EXPECT_EQ(newer.ProfileFolder() + L"ui\\profileorder.xml", newer.GetProfileOrderPath());
+  EXPECT_EQ(GetCommonAppDataFolder() + L"vsc_norvik\\vsc_t9\\profiles\\ui\\profileorder.xml",
+            newer.GetProfileOrderPath());
 }
 
 TEST_P(TwainProfile, NewerLayoutReplacesSameNamedProfileInOrder) {

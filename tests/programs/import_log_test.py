@@ -30,27 +30,30 @@ class ImportLogTest(unittest.TestCase):
         self.machine.make_folder("C:\\Logs")
         self.machine.make_link(LINKED, shared[:-1])
         cases = [
-            # the log, the place the message names
-            (config, "the shared Config.dat"),
-            (config.upper(), "the shared Config.dat"),
-            (shared + "specified settings\\..\\Config.dat", "the shared Config.dat"),
-            (LINKED + "\\Config.dat", "the shared Config.dat"),
-            (PACKAGE, "the package"),
-            (PROGRAM_FOLDER + "TPX.ini", "the installation's TPX.ini"),
-            (shared + "specified settings\\import.log", "the shared settings folder"),
-            (shared + "settings\\new\\import.log", "the shared settings folder"),
-            (LINKED + "\\import.log", "the shared settings folder"),
-            (self.folders["profiles"] + "import.log", "the profiles folder"),
-            ("C:\\ProgramData\\Onepress\\s220\\import.log", "the folder the import removes when it is done"),
-            ("C:\\ProgramData\\cfgunpack\\import.log", "the import tool's journal folder"),
+            # the log, the place the message names, the other switches
+            (config, "the shared Config.dat", ()),
+            (config.upper(), "the shared Config.dat", ()),
+            (shared + "specified settings\\..\\Config.dat", "the shared Config.dat", ()),
+            (LINKED + "\\Config.dat", "the shared Config.dat", ()),
+            (PACKAGE, "the package", ()),
+            (PROGRAM_FOLDER + "TPX.ini", "the installation's TPX.ini", ()),
+            (shared + "specified settings\\import.log", "the shared settings folder", ()),
+            (shared + "settings\\new\\import.log", "the shared settings folder", ()),
+            (LINKED + "\\import.log", "the shared settings folder", ()),
+            (self.folders["profiles"] + "import.log", "the profiles folder", ()),
+            ("C:\\ProgramData\\Onepress\\s220\\import.log", "the folder the import removes when it is done", ()),
+            ("C:\\ProgramData\\cfgunpack\\import.log", "the import tool's journal folder", ()),
+            # Also beside another bad switch, whose refusal the log would record.
+            (PROGRAM_FOLDER + "TPX.ini", "the installation's TPX.ini", ("/wait:soon",)),
+            (config, "the shared Config.dat", ("/log:C:\\Logs\\second.log",)),
         ]
-        for log, place in cases:
+        for log, place, others in cases:
             with self.subTest(log):
                 quiet_log = self.machine.host_path(QUIET_LOG)
                 if quiet_log.exists():
                     quiet_log.unlink()
                 before = self.snapshot()
-                result = self.machine.run(self.machine.host_path(PACKAGE), "/q", "/log:" + log)
+                result = self.machine.run(self.machine.host_path(PACKAGE), "/q", "/log:" + log, *others)
                 self.assertEqual(7, result.status, result)
                 self.assertRegex(result.stderr, r"The log cannot be written to %s: it would (write into|lie in) %s \("
                                  % (re.escape(log), re.escape(place)))

@@ -1,11 +1,9 @@
-// Newer profile layout: XML profiles whose third-level element holds the display name.
+// The display name of a profile of the newer layout, an XML document: the text of its third-level element.
 #include <cctype>
 
 #include "codepage.h"
-#include "foldertext.h"
+#include "displaynames.h"
 #include "filesystem.h"
-#include "profileoperation.h"
-#include "text.h"
 #include "tinyxml.h"
 
 namespace profile {
@@ -61,32 +59,3 @@ bool XmlDisplayNameOfBytes(const std::string& bytes, std::wstring& name) {
 }
 
 }  // namespace profile
-
-// An unnamed profile is never taken for another one in this layout.
-static bool SameXmlName(const std::wstring& a, const std::wstring& b) {
-  return !a.empty() && !b.empty() && text::EqualNoCase(a, b);
-}
-
-std::wstring CProfileOperationV2::ProfileOrderPath(const std::wstring& folder) {
-  std::wstring dir = folder;
-  NormalizeFolder(dir);
-  return dir + L"ui\\profileorder.xml";
-}
-
-bool CProfileOperationV2::FindSameNamedProfile(const std::wstring& folder, const std::wstring& baseName,
-                                               std::wstring& existingBaseName, profile::CDisplayNames& names,
-                                               const std::string* bytes) {
-  return names.FindSameNamed(folder, baseName, existingBaseName, profile::XmlDisplayName,
-                             profile::XmlDisplayNameOfBytes, SameXmlName, bytes);
-}
-
-std::vector<std::wstring> CProfileOperationV2::ProfileFiles(const std::wstring& folder,
-                                                            const std::wstring& baseName) {
-  std::wstring dir = folder;
-  NormalizeFolder(dir);
-  return {dir + baseName + L".profile"};
-}
-
-void CProfileOperationV2::RemoveProfile(const std::wstring& folder, const std::wstring& baseName) {
-  profile::RemoveFiles(ProfileFiles(folder, baseName));
-}
