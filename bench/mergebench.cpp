@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "benchclock.h"
+#include "exception.h"
 #include "extractsetting.h"
 #include "installation.h"
 #include "package.h"

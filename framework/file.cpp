@@ -1,4 +1,4 @@
-// Files and the file finder over Win32.
+// The framework's file over Win32.
 #include "file.h"
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
@@ -90,35 +90,4 @@ void CFile::Abort() {
   if (IsOpen()) CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
   filePath_.clear();
-}
-
-void CFile::Remove(const wchar_t* path) {
-  if (!DeleteFileW(path)) CFileException::ThrowOsError(GetLastError(), path ? path : L"");
-}
-
-bool CFileFind::FindFile(const std::wstring& pattern) {
-  Close();
-  size_t cut = pattern.find_last_of(L"\\/:");
-  root_ = cut == std::wstring::npos ? std::wstring() : pattern.substr(0, cut + 1);
-  find_ = FindFirstFileW(pattern.c_str(), &next_);
-  hasNext_ = find_ != INVALID_HANDLE_VALUE;
-  return hasNext_;
-}
-
-bool CFileFind::FindNextFile() {
-  if (!hasNext_) return false;
-  current_ = next_;
-  hasNext_ = ::FindNextFileW(find_, &next_) != 0;
-  return hasNext_;
-}
-
-void CFileFind::Close() {
-  if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
-  find_ = INVALID_HANDLE_VALUE;
-  hasNext_ = false;
-}
-
-bool CFileFind::IsDots() const {
-  const wchar_t* n = current_.cFileName;
-  return IsDirectory() && n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0));
 }

@@ -1,4 +1,6 @@
-// Files and the file finder over Win32, with the open flags of the classic framework.
+// The framework's file over Win32, with the open flags and the throwing byte operations of the
+// classic framework: the base of the library's own file classes (files.h). Everything above the
+// framework reads and writes files' bytes through fs::InFile and fs::OutFile (fileio.h) instead.
 #pragma once
 #include <windows.h>
 
@@ -47,37 +49,7 @@ class CFile : public CObject {
   HANDLE GetHandle() const { return handle_; }
   const std::wstring& GetFilePath() const { return filePath_; }
 
-  static void Remove(const wchar_t* path);  // raises CFileException*
-
  private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::wstring filePath_;
-};
-
-class CFileFind {
- public:
-  CFileFind() = default;
-  ~CFileFind() { Close(); }
-  CFileFind(const CFileFind&) = delete;
-  CFileFind& operator=(const CFileFind&) = delete;
-
-  // Starts a search; true when at least one entry exists. Call FindNextFile
-  // before reading the first entry; it returns false once the last entry is current.
-  bool FindFile(const std::wstring& pattern);
-  bool FindNextFile();
-  void Close();
-
-  std::wstring GetFileName() const { return current_.cFileName; }
-  std::wstring GetFilePath() const { return root_ + current_.cFileName; }
-  bool IsDirectory() const { return (current_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-  bool IsDots() const;
-  DWORD GetAttributes() const { return current_.dwFileAttributes; }
-  ULONGLONG GetLength() const { return (ULONGLONG(current_.nFileSizeHigh) << 32) | current_.nFileSizeLow; }
-
- private:
-  HANDLE find_ = INVALID_HANDLE_VALUE;
-  WIN32_FIND_DATAW next_{};
-  WIN32_FIND_DATAW current_{};
-  bool hasNext_ = false;
-  std::wstring root_;  // folder of the pattern, with its separator
 };

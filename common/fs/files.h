@@ -1,12 +1,16 @@
-// Growable byte buffers (buffer.cpp), the library's failure signal and file class
-// (files.cpp), text files with byte-order marks (stdiofile.cpp), and reading and writing
-// whole text files (textfile.cpp) through a safe replacement of the target (replacefile.cpp).
+// The library's file classes under the names the settings files and text files are written
+// with: growable byte buffers (buffer.cpp), the failure signal and CDPXFile (files.cpp), the text
+// file CDPXStdioFile (stdiofile.cpp), and whole text files (textfile.cpp) written through a safe
+// replacement of the target (replacefile.cpp). CDPXFile and CDPXStdioFile are thin names over the
+// framework's CFile, kept for the open flags and byte operations their callers are written with;
+// every other file of the programs is read and written through fs::InFile and fs::OutFile
+// (fileio.h).
 //
-// Error style of the shared library: its functions and classes report failure by their
-// results (false, a status, an empty text) and let no exception of the framework out; where
-// they call the framework's throwing operations, Succeeds (exception.h) turns a throw into
-// false. Only the byte-level operations of its file classes throw, as the framework's file
-// classes they derive from do (CDPXException* when used without an open file).
+// Error style: functions and classes here report failure by their results (false, a status, an
+// empty text) and let no exception of the framework out; where they call the framework's throwing
+// operations, Succeeds (exception.h) turns a throw into false. Only the byte-level operations of
+// the file classes throw, as the framework's file class they derive from does (CDPXException* when
+// used without an open file).
 #pragma once
 #include <cstdint>
 #include <functional>

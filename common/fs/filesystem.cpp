@@ -206,15 +206,6 @@ bool WalkTree(const FolderPath& root, bool foldersFirst,
   return WalkBelow(root, L"", foldersFirst, visit);
 }
 
-std::vector<ListedEntry> ListTree(const FolderPath& root) {
-  std::vector<ListedEntry> entries;
-  WalkTree(root, true, [&](const std::wstring& folder, const Entry& entry) {
-    entries.push_back({folder + entry.name + (entry.IsFolder() ? L"\\" : L""), entry.attributes, entry.size});
-    return true;
-  });
-  return entries;
-}
-
 size_t CountFiles(const FolderPath& root) {
   size_t count = 0;
   WalkTree(root, true, [&](const std::wstring&, const Entry& entry) {
@@ -335,10 +326,12 @@ bool SameEntry(const std::wstring& a, const std::wstring& b) {
   BY_HANDLE_FILE_INFORMATION info[2];
   const std::wstring* paths[2] = {&a, &b};
   for (int i = 0; i < 2; ++i) {
-    CScopedHandle file(CreateFileW(ForPlatform(*paths[i]).c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.IsValid() || !GetFileInformationByHandle(file.Get(), &info[i])) return false;
+    File file;
+    if (!file.OpenAs(ForPlatform(*paths[i]), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS) ||
+        !file.Information(info[i]))
+      return false;
   }
   return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
          info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
@@ -351,10 +344,11 @@ bool IsEntryItself(const std::wstring& path) {
 
 bool HandleIsEntry(HANDLE handle, const std::wstring& path) { return HandleIsAt(handle, path); }
 
-bool OpenFileAsNamed(const std::wstring& path, CScopedHandle& file) {
-  file.Reset(CreateFileW(ForPlatform(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (file.IsValid() && HandleIsAt(file.Get(), path, true)) return true;
+bool OpenFileAsNamed(const std::wstring& path, InFile& file) {
+  if (file.Open(ForPlatform(path), FILE_SHARE_READ,
+                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN) &&
+      HandleIsAt(file.Handle(), path, true))
+    return true;
   file.Close();
   return false;
 }
@@ -368,14 +362,13 @@ bool OpenEntryItself(const std::wstring& path, DWORD access, CScopedHandle& entr
   return false;
 }
 
-bool CreateNewFileAt(const std::wstring& path, CScopedHandle& file) {
-  file.Reset(CreateFileW(ForPlatform(path).c_str(), GENERIC_WRITE | DELETE,
-                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr));
-  if (!file.IsValid()) return false;
-  if (HandleIsAt(file.Get(), path)) return true;
+bool CreateNewFileAt(const std::wstring& path, OutFile& file) {
+  if (!file.OpenAs(ForPlatform(path), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                   CREATE_NEW))
+    return false;
+  if (HandleIsAt(file.Handle(), path)) return true;
   // A link on the way took the new file elsewhere: it goes again, and nothing was written.
-  DeleteThroughHandle(file.Get());
+  file.DeleteOnClose();
   file.Close();
   SetLastError(ERROR_CANT_ACCESS_FILE);
   return false;
@@ -393,7 +386,7 @@ bool OpenFolderItself(const std::wstring& folder, CScopedHandle& handle) {
   return false;
 }
 
-bool CreateNewFileIn(HANDLE folder, const std::wstring& name, CScopedHandle& file) {
+bool CreateNewFileIn(HANDLE folder, const std::wstring& name, OutFile& file) {
   file.Close();
   if (name.empty() || name.find_first_of(L"\\/") != std::wstring::npos || name.size() > 32767) {
     SetLastError(ERROR_INVALID_NAME);
@@ -412,13 +405,8 @@ bool CreateNewFileIn(HANDLE folder, const std::wstring& name, CScopedHandle& fil
     SetLastError(RtlNtStatusToDosError(status));
     return false;
   }
-  file.Reset(created);
+  file.Attach(created);
   return true;
-}
-
-bool DeleteThroughHandle(HANDLE file) {
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 bool CanActOnItself(const std::wstring& path) {
@@ -477,15 +465,12 @@ bool CreateFolders(const FolderPath& folder) {
   if (folder.IsEmpty()) return false;
   std::vector<FolderPath> missing;
   for (FolderPath f = folder; !f.IsEmpty() && !IsFolder(f.Bare()); f = f.Parent()) missing.push_back(f);
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    CreateDirectoryW(ForPlatform(it->Bare()).c_str(), nullptr);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) CreateFolder(it->Bare());
   return IsFolder(folder.Bare());
 }
 
-bool CreateNewFile(const std::wstring& path) {
-  return CScopedHandle(CreateFileW(ForPlatform(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr))
-      .IsValid();
+bool CreateFolder(const std::wstring& path) {
+  return CreateDirectoryW(ForPlatform(path).c_str(), nullptr) != 0;
 }
 
 bool CopyOneFile(const std::wstring& from, const std::wstring& to, bool failIfExists) {
@@ -494,15 +479,8 @@ bool CopyOneFile(const std::wstring& from, const std::wstring& to, bool failIfEx
 
 bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
   bytes.clear();
-  CScopedHandle file(CreateFileW(ForPlatform(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsValid()) return false;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > 0x7fffffff) return false;
-  bytes.resize(size_t(size.QuadPart));
-  DWORD got = 0;
-  return bytes.empty() ||
-         (ReadFile(file.Get(), &bytes[0], DWORD(bytes.size()), &got, nullptr) && got == bytes.size());
+  InFile file;
+  return file.Open(ForPlatform(path), FILE_SHARE_READ | FILE_SHARE_WRITE) && file.ReadWhole(bytes);
 }
 
 bool SameContents(const std::wstring& a, const std::wstring& b) {
@@ -510,40 +488,15 @@ bool SameContents(const std::wstring& a, const std::wstring& b) {
   return ReadWholeFile(a, x) && ReadWholeFile(b, y) && x == y;
 }
 
-bool AppendFile::CreateNew(const std::wstring& path) {
-  file_.Reset(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file_.IsValid();
-}
-
-bool WriteAll(HANDLE file, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const DWORD piece = DWORD(size < (1u << 30) ? size : (1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes, piece, &written, nullptr)) return false;
-    if (written != piece) {
-      SetLastError(ERROR_DISK_FULL);
-      return false;
-    }
-    bytes += piece;
-    size -= piece;
-  }
+bool LastWritten(const std::wstring& path, FILETIME& time) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(ForPlatform(path).c_str(), GetFileExInfoStandard, &data)) return false;
+  time = data.ftLastWriteTime;
   return true;
 }
 
-bool AppendFile::Append(const std::string& bytes) { return file_.IsValid() && WriteAll(file_.Get(), bytes.data(), bytes.size()); }
-
-bool AppendFile::Flush() { return file_.IsValid() && FlushFileBuffers(file_.Get()); }
-
-void AppendFile::Close() { file_.Close(); }
-
-bool AppendFile::IsOpen() const { return file_.IsValid(); }
-
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-  CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr));
-  return file.IsValid() && WriteAll(file.Get(), bytes.data(), bytes.size());
+bool AppendFile::CreateNew(const std::wstring& path) {
+  return file_.OpenAs(path, FILE_APPEND_DATA, FILE_SHARE_READ, CREATE_NEW);
 }
 
 namespace {
@@ -555,19 +508,19 @@ bool CanReplace(const std::wstring& target, DWORD attributes) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  CScopedHandle probe(CreateFileW(target.c_str(), GENERIC_WRITE | DELETE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-  return probe.IsValid();
+  File probe;
+  return probe.OpenAs(target, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      OPEN_EXISTING, 0);
 }
 
 }  // namespace
 
 bool FlushFolder(const std::wstring& folder) {
-  CScopedHandle handle(CreateFileW(ForPlatform(folder).c_str(), GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return handle.IsValid() && FlushFileBuffers(handle.Get());
+  File handle;
+  return handle.OpenAs(ForPlatform(folder), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS) &&
+         handle.Flush();
 }
 
 bool PutInPlace(const std::wstring& temporary, const std::wstring& target) {
@@ -594,14 +547,13 @@ bool PendingFile::Begin(const std::wstring& target, const std::wstring& temporar
     // one volume and never a copy that could stop half-way.
     temporary_ = NewTemporaryFile(FolderPath(target_.substr(0, cut + 1)), L"cfg");
     if (temporary_.empty()) return false;
-    file_.Reset(CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                            nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
     // Who may write a file there but not delete it still gets it, only without the promise
     // that it goes with the program.
-    if (!file_.IsValid() && GetLastError() == ERROR_ACCESS_DENIED)
-      file_.Reset(CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file_.IsValid()) {
+    if (!file_.OpenAs(temporary_, GENERIC_WRITE | DELETE, share, TRUNCATE_EXISTING) &&
+        GetLastError() == ERROR_ACCESS_DENIED)
+      file_.Create(temporary_, TRUNCATE_EXISTING, share);
+    if (!file_.IsOpen()) {
       const DWORD error = GetLastError();
       DeleteFileW(temporary_.c_str());
       temporary_.clear();
@@ -612,26 +564,23 @@ bool PendingFile::Begin(const std::wstring& target, const std::wstring& temporar
     temporary_.clear();
     return false;
   }
-  goesWithProcess_ = goesWithProcess && DeleteThroughHandle(file_.Get());
+  goesWithProcess_ = goesWithProcess && file_.DeleteOnClose();
   error_ = ERROR_SUCCESS;
   return true;
 }
 
 bool PendingFile::Write(const void* data, size_t size) {
-  if (!file_.IsValid() || error_ != ERROR_SUCCESS) return false;
-  if (WriteAll(file_.Get(), data, size)) return true;
+  if (!file_.IsOpen() || error_ != ERROR_SUCCESS) return false;
+  if (file_.Write(data, size)) return true;
   error_ = GetLastError();
   return false;
 }
 
 bool PendingFile::Commit() {
-  if (!file_.IsValid()) return false;
+  if (!file_.IsOpen()) return false;
   DWORD error = error_;
-  if (error == ERROR_SUCCESS && !FlushFileBuffers(file_.Get())) error = GetLastError();
-  if (error == ERROR_SUCCESS && goesWithProcess_) {
-    FILE_DISPOSITION_INFO keep{FALSE};
-    if (!SetFileInformationByHandle(file_.Get(), FileDispositionInfo, &keep, sizeof keep)) error = GetLastError();
-  }
+  if (error == ERROR_SUCCESS && !file_.Flush()) error = GetLastError();
+  if (error == ERROR_SUCCESS && goesWithProcess_ && !file_.DeleteOnClose(false)) error = GetLastError();
   if (error != ERROR_SUCCESS) {
     RollBack();
     SetLastError(error);
@@ -650,8 +599,8 @@ bool PendingFile::Commit() {
 }
 
 void PendingFile::RollBack() {
-  if (file_.IsValid()) {
-    if (!goesWithProcess_ && !DeleteThroughHandle(file_.Get())) {
+  if (file_.IsOpen()) {
+    if (!goesWithProcess_ && !file_.DeleteOnClose()) {
       file_.Close();
       DeleteFileW(temporary_.c_str());
     }
@@ -718,10 +667,7 @@ bool CopyLink(const std::wstring& from, const std::wstring& to, DWORD attributes
                        nullptr))
     return false;
   const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (folder ? !CreateDirectoryW(ForPlatform(to).c_str(), nullptr)
-             : !CScopedHandle(
-                    CreateFileW(ForPlatform(to).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr))
-                    .IsValid())
+  if (folder ? !CreateFolder(to) : !OutFile().OpenAs(ForPlatform(to), GENERIC_WRITE, 0, CREATE_NEW, 0))
     return false;
   CScopedHandle target(OpenItself(to, GENERIC_WRITE));
   DWORD ignored = 0;
@@ -780,7 +726,7 @@ TreeResult CopyTree(const FolderPath& source, const FolderPath& destination) {
     if (entry.IsLink()) {
       copied = CopyLink(a, b, entry.attributes);
     } else if (entry.IsFolder()) {
-      copied = CreateDirectoryW(ForPlatform(b).c_str(), nullptr) || IsFolder(b);
+      copied = CreateFolder(b) || IsFolder(b);
       if (copied) folders.emplace_back(b, entry.attributes);
     } else {
       copied = IsEntryItself(a) && CopyOneFile(a, b, false);

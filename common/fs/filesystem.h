@@ -1,9 +1,11 @@
 // The file-system layer: paths in one normal form, the one folder walker, tree operations
-// and entry operations that both programs use. Nothing else calls the platform's file
-// functions for them.
+// and entry operations that both programs use. With the file types of fileio.h (a file's
+// bytes) and entrysecurity.h (owners and access lists), it is all that calls the platform's
+// file functions above the framework.
 //
-// Errors: nothing here throws. Every operation returns whether it worked; tree operations
-// also say exactly which entries they could not handle.
+// Errors: nothing here throws. Every operation returns whether it worked and leaves the
+// platform's reason in GetLastError(); tree operations also say exactly which entries they
+// could not handle.
 //
 // Links: a link (a reparse point: a junction or a symbolic link, to a folder or a file) is
 // an entry in its own right. It is never entered: a walk reports it and does not descend;
@@ -17,12 +19,13 @@
 #pragma once
 #include <windows.h>
 
-#include "handle.h"
-
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "fileio.h"
+#include "handle.h"
 
 namespace fs {
 
@@ -112,13 +115,6 @@ bool ForEachEntry(const FolderPath& folder, const std::function<bool(const Entry
 bool WalkTree(const FolderPath& root, bool foldersFirst,
               const std::function<bool(const std::wstring& relativeFolder, const Entry&)>& visit);
 
-// Files and their sizes below a folder, relative paths; links listed as entries of their own.
-struct ListedEntry {
-  std::wstring relativePath;  // folders end with a backslash
-  DWORD attributes;
-  ULONGLONG size;
-};
-std::vector<ListedEntry> ListTree(const FolderPath& root);
 size_t CountFiles(const FolderPath& root);  // files only, links to files included
 
 // `path` with its last part spelled as the folder lists it (letter case, long name); `path`
@@ -135,21 +131,19 @@ bool IsEntryItself(const std::wstring& path);
 bool HandleIsEntry(HANDLE handle, const std::wstring& path);
 // Opens the file at `path` for reading (others may read it too, not change it) when `path`
 // names it itself and spells its own name exactly as the disk has it, letter case included.
-bool OpenFileAsNamed(const std::wstring& path, CScopedHandle& file);
+bool OpenFileAsNamed(const std::wstring& path, InFile& file);
 // Opens the entry at `path` itself (a folder too, a link as the link) with `access`, others
 // sharing everything; false when it is not there, or a link is on the way to it.
 bool OpenEntryItself(const std::wstring& path, DWORD access, CScopedHandle& entry);
 // Makes a new file at `path` for writing (others may read it, and rename or delete it), and only
 // there: where a link on the way would take it elsewhere, the file goes again and this fails.
-bool CreateNewFileAt(const std::wstring& path, CScopedHandle& file);
+bool CreateNewFileAt(const std::wstring& path, OutFile& file);
 // Opens a folder itself for making entries in it (see CreateNewFileIn); false when it is not a
 // folder, or a link is at it or on the way to it.
 bool OpenFolderItself(const std::wstring& folder, CScopedHandle& handle);
 // Makes a new file `name` (one name, no folders) for writing in the folder open as `folder`:
 // whatever has become of the folder's path meanwhile, the file lands in that very folder.
-bool CreateNewFileIn(HANDLE folder, const std::wstring& name, CScopedHandle& file);
-// Marks an open file (opened with DELETE access) to go when its last handle closes.
-bool DeleteThroughHandle(HANDLE file);
+bool CreateNewFileIn(HANDLE folder, const std::wstring& name, OutFile& file);
 // Whether the entry at `path` could be deleted or moved as itself (see above) right now.
 bool CanActOnItself(const std::wstring& path);
 
@@ -163,8 +157,8 @@ bool RemoveEntry(const std::wstring& path, bool clearReadOnly);
 bool MoveEntry(const std::wstring& from, const std::wstring& to);
 // Creates a folder and every missing folder above it. True when it is there afterwards.
 bool CreateFolders(const FolderPath& folder);
-// Makes a new, empty file; false when anything is at the path, also what a listing does not show.
-bool CreateNewFile(const std::wstring& path);
+// Creates one folder, whose parent is there; false when anything is at the path.
+bool CreateFolder(const std::wstring& path);
 // Copies one file (not a link); failIfExists as the platform's copy has it.
 bool CopyOneFile(const std::wstring& from, const std::wstring& to, bool failIfExists);
 bool SetAttributes(const std::wstring& path, DWORD attributes);
@@ -172,26 +166,22 @@ DWORD AttributesOf(const std::wstring& path);  // INVALID_FILE_ATTRIBUTES when u
 // Reads a whole file (at most 2 GiB) shared for reading and writing.
 bool ReadWholeFile(const std::wstring& path, std::string& bytes);
 bool SameContents(const std::wstring& a, const std::wstring& b);
-
-// Writes all of `size` bytes to an open file; false when any could not be written (a write that
-// stops short is a full disk), and GetLastError() says why.
-bool WriteAll(HANDLE file, const void* data, size_t size);
+// When the entry at `path` was last written; false when the platform will not say.
+bool LastWritten(const std::wstring& path, FILETIME& time);
 
 // A file written by appending only, each piece handed to the platform at once (so that it
 // outlives the process); Flush also waits for the disk.
 class AppendFile {
  public:
   bool CreateNew(const std::wstring& path);  // false when anything is at the path
-  bool Append(const std::string& bytes);
-  bool Flush();
-  void Close();
-  bool IsOpen() const;
+  bool Append(const std::string& bytes) { return file_.IsOpen() && file_.Write(bytes); }
+  bool Flush() { return file_.IsOpen() && file_.Flush(); }
+  void Close() { file_.Close(); }
+  bool IsOpen() const { return file_.IsOpen(); }
 
  private:
-  CScopedHandle file_;
+  OutFile file_;
 };
-// Writes a whole file anew (created or truncated); false when not all was written.
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
 
 // Makes what was done to the entries of a folder (new names, renames, removals) reach the disk.
 bool FlushFolder(const std::wstring& folder);
@@ -220,7 +210,7 @@ class PendingFile {
   bool Begin(const std::wstring& target, const std::wstring& temporary = std::wstring(),
              bool goesWithProcess = false);
   bool Write(const void* data, size_t size);
-  HANDLE Handle() const { return file_.Get(); }
+  HANDLE Handle() const { return file_.Handle(); }
   const std::wstring& TemporaryPath() const { return temporary_; }
   // Flushes the new contents to the disk, then puts them in the target's place (PutInPlace).
   // False, with the target as it was, when any step failed; GetLastError() says why.
@@ -228,7 +218,7 @@ class PendingFile {
   void RollBack();
 
  private:
-  CScopedHandle file_;
+  OutFile file_;
   std::wstring target_, temporary_;
   bool goesWithProcess_ = false;
   DWORD error_ = ERROR_SUCCESS;  // the first write that failed

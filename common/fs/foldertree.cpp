@@ -1,12 +1,7 @@
-// The classic folder-tree functions, as thin wrappers over the file-system layer.
+// The classic file and folder functions, as thin wrappers over the file-system layer.
 #include "foldertree.h"
 
 #include "filesystem.h"
-
-bool DirectoryExists(const std::wstring& path) {
-  const fs::FolderPath folder(path);
-  return !folder.IsEmpty() && fs::IsFolder(folder.Bare());
-}
 
 bool FileExists(const std::wstring& path) { return !path.empty() && fs::KindOf(path) == fs::Kind::File; }
 
@@ -21,12 +16,4 @@ bool CreateDirectoryTree(const std::wstring& path, bool verify) {
   // An existing directory is not an error; only `verify` says whether the tree is there.
   const bool there = fs::CreateFolders(folder);
   return verify ? there : true;
-}
-
-void DeleteTree(const wchar_t* path) {
-  if (path) fs::DeleteTree(fs::FolderPath(path), false);
-}
-
-bool CopyFolderTree(const std::wstring& source, const std::wstring& destination) {
-  return fs::CopyTree(fs::FolderPath(source), fs::FolderPath(destination)).Complete();
 }

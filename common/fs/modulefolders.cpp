@@ -1,4 +1,4 @@
-// The program's own location, the temporary folder and unique temporary files in it.
+// The program's own location and the temporary folder, as plain texts.
 #include "modulefolders.h"
 
 #include "filesystem.h"
@@ -8,8 +8,3 @@ void GetModulePath(HMODULE module, std::wstring& path) { path = fs::ModulePath(m
 void GetModuleFolder(HMODULE module, std::wstring& folder) { folder = fs::ModuleFolder(module).Text(); }
 
 void GetTempFolder(std::wstring& folder) { folder = fs::TempFolder().Text(); }
-
-bool MakeTempFileName(std::wstring& name) {
-  name = fs::NewTemporaryFile(fs::TempFolder(), L"dp");
-  return !name.empty();
-}

@@ -1,4 +1,4 @@
-// The program's own location, the temporary folder and unique temporary files in it.
+// The program's own location and the temporary folder, as plain texts.
 #pragma once
 #include <windows.h>
 
@@ -7,5 +7,3 @@
 void GetModulePath(HMODULE module, std::wstring& path);  // module nullptr: this program
 void GetModuleFolder(HMODULE module, std::wstring& folder);
 void GetTempFolder(std::wstring& folder);
-// A new, empty, uniquely named file "dp....tmp" in the temporary folder.
-bool MakeTempFileName(std::wstring& name);

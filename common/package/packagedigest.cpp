@@ -4,32 +4,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "file.h"
+#include "fileio.h"
+#include "packagecopy.h"
 #include "text.h"
 
 namespace {
-
-// As large as the pieces entries are copied in: few reads, and a bounded peak.
-constexpr size_t kPieceSize = 1 << 20;
-
-class CFileBytes final : public CPackageBytes {
- public:
-  explicit CFileBytes(CFile& file) : file_(file) {}
-  uint64_t Length() override {
-    uint64_t length = 0;
-    Succeeds([&] { length = file_.GetLength(); });
-    return length;
-  }
-  bool ReadAt(uint64_t offset, void* buffer, size_t count) override {
-    return Succeeds([&] {
-      file_.Seek(LONGLONG(offset), CFile::begin);
-      return file_.Read(buffer, UINT(count)) == count;
-    });
-  }
-
- private:
-  CFile& file_;
-};
 
 PackageDigest Unreadable() {
   PackageDigest digest;
@@ -51,7 +30,7 @@ PackageDigest DigestPackage(CPackageBytes& bytes) {
   if (!bytes.ReadAt(end - kTrailerSize, &trailer, sizeof(trailer))) return Unreadable();
   if (!HasPackageMarker(trailer) || !IsTrailerPlausible(trailer, end)) return digest;
   CSha256 sha;
-  std::vector<uint8_t> piece(std::min<uint64_t>(kPieceSize, trailer.packageSize));
+  std::vector<uint8_t> piece(std::min<uint64_t>(kPackagePieceSize, trailer.packageSize));
   for (uint64_t at = end - trailer.packageSize; at < end;) {
     const size_t count = size_t(std::min<uint64_t>(piece.size(), end - at));
     if (!bytes.ReadAt(at, piece.data(), count)) return Unreadable();
@@ -64,15 +43,9 @@ PackageDigest DigestPackage(CPackageBytes& bytes) {
 }
 
 PackageDigest DigestPackageFile(const std::wstring& path) {
-  CFile file;
-  CFileException error;
-  if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite, &error)) {
-    PackageDigest digest;
-    digest.result = PackageDigest::Result::Unreadable;
-    digest.error = error.osError;
-    return digest;
-  }
-  CFileBytes bytes(file);
+  fs::InFile file;
+  if (!file.Open(path, FILE_SHARE_READ)) return Unreadable();
+  CFilePackageBytes bytes(file);
   return DigestPackage(bytes);
 }
 

@@ -3,34 +3,12 @@
 
 #include <cstring>
 
-#include "foldertext.h"
-#include "modulefolders.h"
 #include "packagecopy.h"
 #include "packagewalk.h"
-#include "text.h"
-
-namespace {
-
-// The package walk reads the file by offset; each read leaves the file's position just
-// after the bytes read, where extraction goes on copying.
-class CFilePackageBytes final : public CPackageBytes {
- public:
-  explicit CFilePackageBytes(CFile& file) : file_(file) {}
-  uint64_t Length() override { return file_.GetLength(); }
-  bool ReadAt(uint64_t offset, void* buffer, size_t count) override {
-    file_.Seek(LONGLONG(offset), CFile::begin);
-    return file_.Read(buffer, UINT(count)) == count;
-  }
-
- private:
-  CFile& file_;
-};
-
-}  // namespace
 
 CPackageReader::CPackageReader() = default;
 
-CPackageReader::~CPackageReader() { input_.Abort(); }
+CPackageReader::~CPackageReader() = default;
 
 bool CPackageReader::Open(const std::wstring& path) {
   entriesEnd_ = 0;
@@ -38,28 +16,18 @@ bool CPackageReader::Open(const std::wstring& path) {
   next_ = 0;
   heldEntry_ = size_t(-1);
   path_ = path;
-  return input_.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite);
-}
-
-bool CPackageReader::OpenOwnExecutable() {
-  std::wstring path;
-  GetModulePath(nullptr, path);
-  return !path.empty() && Open(path);
+  // Others may read the package meanwhile, nobody may change it.
+  return input_.Open(path, FILE_SHARE_READ);
 }
 
 bool CPackageReader::ReadTrailer(PackageTrailer& copy) {
   PackageTrailer read;
-  uint64_t end = 0;
-  const bool found = Succeeds([&] {
-    CFilePackageBytes bytes(input_);
-    end = FindPackageEnd(bytes);
-    if (end < kTrailerSize || !bytes.ReadAt(end - kTrailerSize, &read, sizeof(read)) ||
-        !HasPackageMarker(read))
-      return false;
-    // A size beyond the file has no first entry to go to; Validate tells the caller.
-    if (read.packageSize <= end) input_.Seek(LONGLONG(end - read.packageSize), CFile::begin);
-    return true;
-  });
+  CFilePackageBytes bytes(input_);
+  const uint64_t end = FindPackageEnd(bytes);
+  bool found = end >= kTrailerSize && bytes.ReadAt(end - kTrailerSize, &read, sizeof(read)) &&
+               !bytes.Failed() && HasPackageMarker(read);
+  // A size beyond the file has no first entry to go to; Validate tells the caller.
+  if (found && read.packageSize <= end) found = input_.Seek(end - read.packageSize);
   if (!found) {
     // Without a trailer nothing reads as an entry, not even what an earlier check kept.
     std::memset(&read, 0, sizeof(read));
@@ -74,11 +42,11 @@ bool CPackageReader::ReadTrailer(PackageTrailer& copy) {
 
 bool CPackageReader::ReadNamesAtPosition(PackageEntryHeader& header, std::wstring& folder,
                                          std::wstring& fileName) {
-  return Succeeds([&] {
-    CFilePackageBytes bytes(input_);
-    CBoundedPackageReader reader(bytes, input_.GetPosition(), entriesEnd_);
-    return ReadEntryNames(reader, header, folder, fileName, false);
-  });
+  uint64_t position = 0;
+  if (!input_.Position(position)) return false;
+  CFilePackageBytes bytes(input_);
+  CBoundedPackageReader reader(bytes, position, entriesEnd_);
+  return ReadEntryNames(reader, header, folder, fileName, false);
 }
 
 bool CPackageReader::PeekEntryNames(std::wstring& folder, std::wstring& fileName) {
@@ -88,13 +56,11 @@ bool CPackageReader::PeekEntryNames(std::wstring& folder, std::wstring& fileName
     fileName = entries_[next_].fileName;
     return true;
   }
-  return Succeeds([&] {
-    uint64_t position = input_.GetPosition();
-    PackageEntryHeader header;
-    bool read = ReadNamesAtPosition(header, folder, fileName);
-    input_.Seek(LONGLONG(position), CFile::begin);
-    return read;
-  });
+  uint64_t position = 0;
+  if (!input_.Position(position)) return false;
+  PackageEntryHeader header;
+  const bool read = ReadNamesAtPosition(header, folder, fileName);
+  return input_.Seek(position) && read;
 }
 
 bool CPackageReader::EntryNames(size_t index, std::wstring& folder, std::wstring& fileName) const {
@@ -120,9 +86,9 @@ bool CPackageReader::ReadNextEntry(const ByteSink& consume) {
     folder = entry.folder;
     fileName = entry.fileName;
     dataBytes = entry.dataBytes;
-    const bool atData = held || Succeeds([&] {
-      if (input_.GetPosition() != entry.dataOffset) input_.Seek(LONGLONG(entry.dataOffset), CFile::begin);
-    });
+    uint64_t position = 0;
+    const bool atData = held || (input_.Position(position) &&
+                                 (position == entry.dataOffset || input_.Seek(entry.dataOffset)));
     if (!atData) return false;
   } else {
     PackageEntryHeader header;
@@ -134,19 +100,16 @@ bool CPackageReader::ReadNextEntry(const ByteSink& consume) {
   return ReadFileBytes(input_, dataBytes, consume);
 }
 
-bool CPackageReader::NextEntryEquals(CFile& existing) {
+bool CPackageReader::NextEntryEquals(fs::InFile& existing) {
   if (entries_.empty() || next_ >= entries_.size() || !existing.IsOpen()) return false;
   const PackageEntryInfo& entry = entries_[next_];
-  return Succeeds([&] {
-    if (existing.GetLength() != entry.dataBytes) return false;
-    if (heldEntry_ == next_) {
-      std::string bytes(heldBytes_.size(), '\0');
-      return (bytes.empty() || existing.Read(&bytes[0], UINT(bytes.size())) == bytes.size()) &&
-             bytes == heldBytes_;
-    }
-    input_.Seek(LONGLONG(entry.dataOffset), CFile::begin);
-    return SameFileBytes(input_, existing, entry.dataBytes);
-  });
+  uint64_t length = 0;
+  if (!existing.Size(length) || length != entry.dataBytes) return false;
+  if (heldEntry_ == next_) {
+    std::string bytes(heldBytes_.size(), '\0');
+    return existing.ReadFull(&bytes[0], bytes.size()) && bytes == heldBytes_;
+  }
+  return input_.Seek(entry.dataOffset) && SameFileBytes(input_, existing, entry.dataBytes);
 }
 
 const std::string* CPackageReader::NextEntryBytes(size_t limit) {
@@ -156,11 +119,7 @@ const std::string* CPackageReader::NextEntryBytes(size_t limit) {
   if (entry.dataBytes > limit) return nullptr;
   heldEntry_ = size_t(-1);
   heldBytes_.assign(entry.dataBytes, '\0');
-  const bool read = Succeeds([&] {
-    input_.Seek(LONGLONG(entry.dataOffset), CFile::begin);
-    return heldBytes_.empty() || input_.Read(&heldBytes_[0], UINT(heldBytes_.size())) == heldBytes_.size();
-  });
-  if (!read) return nullptr;
+  if (!input_.ReadAt(entry.dataOffset, &heldBytes_[0], heldBytes_.size())) return nullptr;
   heldEntry_ = next_;
   return &heldBytes_;
 }
@@ -171,17 +130,15 @@ bool CPackageReader::SkipEntry() {
     ++next_;
     return true;
   }
-  return Succeeds([&] {
-    PackageEntryHeader header;
-    std::wstring folder, fileName;
-    CFilePackageBytes bytes(input_);
-    const uint64_t position = input_.GetPosition();
-    CBoundedPackageReader reader(bytes, position, entriesEnd_);
-    const bool skipped =
-        ReadEntryNames(reader, header, folder, fileName, false) && reader.Skip(header.dataBytes);
-    input_.Seek(LONGLONG(skipped ? reader.Position() : position), CFile::begin);
-    return skipped;
-  });
+  PackageEntryHeader header;
+  std::wstring folder, fileName;
+  CFilePackageBytes bytes(input_);
+  uint64_t position = 0;
+  if (!input_.Position(position)) return false;
+  CBoundedPackageReader reader(bytes, position, entriesEnd_);
+  const bool skipped =
+      ReadEntryNames(reader, header, folder, fileName, false) && reader.Skip(header.dataBytes);
+  return input_.Seek(skipped ? reader.Position() : position) && skipped;
 }
 
 bool CPackageReader::Rewind(const std::wstring& path) {
@@ -198,18 +155,16 @@ PackageStatus CPackageReader::Validate(std::wstring* reason) {
   entries_.clear();
   next_ = 0;
   heldEntry_ = size_t(-1);
-  PackageStatus status = PackageStatus::Damaged;
-  const bool read = Succeeds([&] {
-    CFilePackageBytes bytes(input_);
-    PackageLayout layout;
-    status = CheckPackage(bytes, layout, reason, true);
-    if (layout.located) input_.Seek(LONGLONG(layout.firstEntry), CFile::begin);
+  CFilePackageBytes bytes(input_);
+  PackageLayout layout;
+  const PackageStatus status = CheckPackage(bytes, layout, reason, true);
+  if (!bytes.Failed() && (!layout.located || input_.Seek(layout.firstEntry))) {
     if (status == PackageStatus::Sound) {
       entriesEnd_ = layout.entriesEnd;
       entries_ = std::move(layout.entries);
     }
-  });
-  if (read) return status;
+    return status;
+  }
   if (reason) *reason = L"the file cannot be read";
   return PackageStatus::Damaged;
 }

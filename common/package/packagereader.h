@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
+#include "fileio.h"
 #include "packageformat.h"
 #include "packagewalk.h"
 
@@ -18,7 +18,6 @@ class CPackageReader {
   CPackageReader& operator=(const CPackageReader&) = delete;
 
   bool Open(const std::wstring& path);
-  bool OpenOwnExecutable();
   // Copies the trailer at the package's end into `copy` and moves to the first entry. False,
   // with `copy` zero-filled, when the file is too short for a trailer, cannot be read or
   // has no package marker there. The trailer's sizes are checked by Validate, not here.
@@ -35,7 +34,7 @@ class CPackageReader {
   bool SkipEntry();
   // After Validate: whether the next entry's data are exactly the bytes of the open file
   // `existing` (read from where it stands). Reads both; the entry stays the next one.
-  bool NextEntryEquals(CFile& existing);
+  bool NextEntryEquals(fs::InFile& existing);
   // After Validate: the next entry's data, read whole when they are at most `limit` bytes;
   // null when larger or unreadable. The entry stays the next one, and the bytes stay until
   // another entry's are read: extracting or comparing the entry then needs no second read.
@@ -56,7 +55,7 @@ class CPackageReader {
  private:
   bool ReadNamesAtPosition(PackageEntryHeader& header, std::wstring& folder, std::wstring& fileName);
 
-  CFile input_;
+  fs::InFile input_;
   std::wstring path_;      // as it was opened
   uint64_t entriesEnd_ = 0;  // where the trailer starts: no entry may reach past it
   // After Validate: every entry as the check read it, and the next one to handle. Without

@@ -13,8 +13,7 @@
 class CPackageBytes {
  public:
   virtual uint64_t Length() = 0;
-  // Exactly `count` bytes from `offset` into `buffer`, or false. Errors of the file
-  // layer may also propagate as its exceptions.
+  // Exactly `count` bytes from `offset` into `buffer`, or false.
   virtual bool ReadAt(uint64_t offset, void* buffer, size_t count) = 0;
 
  protected:

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "filesystem.h"
 #include "foldertext.h"
-#include "modulefolders.h"
 #include "packagecopy.h"
 
 namespace {
@@ -16,22 +16,14 @@ void ClearTrailer(PackageTrailer& trailer) {
   trailer.packageSize = kTrailerSize;
 }
 
-// Takes back a half-written entry or trailer so that the package stays as it was before it.
-void TruncateAt(CFile& file, uint64_t position) {
-  Succeeds([&] {
-    file.Seek(LONGLONG(position), CFile::begin);
-    SetEndOfFile(file.GetHandle());
-  });
-}
-
 }  // namespace
 
 CPackageWriter::CPackageWriter() { ClearTrailer(trailer_); }
 
-CPackageWriter::~CPackageWriter() { output_.Abort(); }
+CPackageWriter::~CPackageWriter() = default;
 
 void CPackageWriter::Reset() {
-  output_.Abort();
+  output_.Close();
   ClearTrailer(trailer_);
 }
 
@@ -40,10 +32,9 @@ void CPackageWriter::Reset() {
 static bool PrefixPath(bool selfRunning, std::wstring& path) {
   path.clear();
   if (!selfRunning) return true;
-  std::wstring folder;
-  GetModuleFolder(nullptr, folder);
-  if (folder.empty()) return false;
-  path = folder + kImportToolName;
+  const fs::FolderPath folder = fs::ModuleFolder();
+  if (folder.IsEmpty()) return false;
+  path = folder.File(kImportToolName);
   return true;
 }
 
@@ -66,56 +57,52 @@ bool CPackageWriter::Begin(const std::wstring& outputPath, const std::wstring& p
   // The prefix is opened first, for reading: a missing prefix then leaves a file already at
   // outputPath alone. Other readers may keep it open (another export, a virus scanner), but
   // nobody may change it while it is copied, and so the output can never be the prefix itself.
-  CFile prefix;
-  if (!prefixPath.empty() && !prefix.Open(prefixPath.c_str(), CFile::modeRead | CFile::shareDenyWrite))
-    return false;
+  fs::InFile prefix;
+  if (!prefixPath.empty() && !prefix.Open(prefixPath, FILE_SHARE_READ)) return false;
   if (openOutput) {
     HANDLE own = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), openOutput, GetCurrentProcess(), &own, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
       return false;
-    output_.Attach(own, outputPath);
-  } else if (!output_.Open(outputPath.c_str(), CFile::modeCreate | CFile::modeReadWrite)) {
+    output_.Attach(own);
+  } else if (!output_.OpenAs(outputPath, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS)) {
     return false;
   }
   if (prefixPath.empty()) return true;
   uint64_t length = 0;
-  if (Succeeds([&] { length = prefix.GetLength(); }) && CopyFileBytes(prefix, output_, length)) return true;
+  if (prefix.Size(length) && CopyFileBytes(prefix, output_, length)) return true;
   // The output was made (or emptied) for this package: a half-made one must not stay.
-  TruncateAt(output_, 0);
+  output_.TruncateAt(0);
   Reset();
-  if (!openOutput) DeleteFileW(outputPath.c_str());
+  if (!openOutput) fs::RemoveEntry(outputPath, false);
   return false;
 }
 
 bool CPackageWriter::AddFile(const std::wstring& sourcePath, const std::wstring& fileName,
                              const std::wstring& folder) {
   // Read and write access without sharing: a read-only file or one in use is not stored.
-  return AddSource(sourcePath, CFile::modeReadWrite, fileName, folder);
+  return AddSource(sourcePath, GENERIC_READ | GENERIC_WRITE, 0, fileName, folder);
 }
 
 bool CPackageWriter::AddFileForReading(const std::wstring& sourcePath, const std::wstring& fileName,
                                        const std::wstring& folder) {
   // Readers may share the file, writers may not: the stored bytes cannot change under the copy.
-  return AddSource(sourcePath, CFile::modeRead | CFile::shareDenyWrite, fileName, folder);
+  return AddSource(sourcePath, GENERIC_READ, FILE_SHARE_READ, fileName, folder);
 }
 
-bool CPackageWriter::AddSource(const std::wstring& sourcePath, unsigned openFlags,
+bool CPackageWriter::AddSource(const std::wstring& sourcePath, DWORD access, DWORD share,
                                const std::wstring& fileName, const std::wstring& folder) {
   if (!output_.IsOpen()) return false;
-  CFile source;
-  if (!source.Open(sourcePath.c_str(), openFlags)) return false;
+  fs::InFile source;
+  if (!source.OpenAs(sourcePath, access, share, OPEN_EXISTING)) return false;
   uint64_t length = 0;
-  if (!Succeeds([&] { length = source.GetLength(); })) return false;
+  if (!source.Size(length)) return false;
   return AddEntry(fileName, folder, length, [&] { return CopyFileBytes(source, output_, length); });
 }
 
 bool CPackageWriter::AddData(const std::string& bytes, const std::wstring& fileName,
                              const std::wstring& folder) {
-  return AddEntry(fileName, folder, bytes.size(), [&] {
-    output_.Write(bytes.data(), UINT(bytes.size()));
-    return true;
-  });
+  return AddEntry(fileName, folder, bytes.size(), [&] { return output_.Write(bytes); });
 }
 
 bool CPackageWriter::AddEntry(const std::wstring& fileName, const std::wstring& folder, uint64_t length,
@@ -128,7 +115,7 @@ bool CPackageWriter::AddEntry(const std::wstring& fileName, const std::wstring& 
   header.folderBytes = uint32_t(folderBytes.size());
   header.nameBytes = uint32_t(nameBytes.size());
   uint64_t start = 0;
-  if (!Succeeds([&] { start = output_.GetPosition(); })) return false;
+  if (!output_.Position(start)) return false;
   uint64_t entrySize = sizeof(header) + uint64_t(header.folderBytes) + header.nameBytes + length;
   if (length > UINT32_MAX || trailer_.packageSize + entrySize > UINT32_MAX ||
       header.folderBytes > kMaxEntryTextBytes || header.nameBytes > kMaxEntryTextBytes)
@@ -139,12 +126,9 @@ bool CPackageWriter::AddEntry(const std::wstring& fileName, const std::wstring& 
   std::string head(reinterpret_cast<const char*>(&header), sizeof(header));
   head += folderBytes;
   head += nameBytes;
-  const bool written = Succeeds([&] {
-    output_.Write(head.data(), UINT(head.size()));
-    return writeData();
-  });
-  if (!written) {
-    TruncateAt(output_, start);
+  if (!output_.Write(head) || !writeData()) {
+    // Taken back, so that the package stays as it was before the entry.
+    output_.TruncateAt(start);
     return false;
   }
   trailer_.entryCount += 1;
@@ -156,8 +140,8 @@ bool CPackageWriter::WriteTrailer(const std::wstring& modelKey, int32_t version)
   if (!output_.IsOpen() || !SetTrailerTexts(trailer_, modelKey)) return false;
   trailer_.version = version;
   uint64_t start = 0;
-  if (!Succeeds([&] { start = output_.GetPosition(); })) return false;
-  if (Succeeds([&] { output_.Write(&trailer_, sizeof(trailer_)); })) return true;
-  TruncateAt(output_, start);
+  if (!output_.Position(start)) return false;
+  if (output_.Write(&trailer_, sizeof(trailer_))) return true;
+  output_.TruncateAt(start);
   return false;
 }

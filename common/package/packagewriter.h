@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "file.h"
+#include "fileio.h"
 #include "packageformat.h"
 
 // Every operation reports failure by its result and throws nothing; a failed AddFile or
@@ -43,12 +43,12 @@ class CPackageWriter {
 
  private:
   bool Begin(const std::wstring& outputPath, const std::wstring& prefixPath, HANDLE openOutput);
-  bool AddSource(const std::wstring& sourcePath, unsigned openFlags, const std::wstring& fileName,
+  bool AddSource(const std::wstring& sourcePath, DWORD access, DWORD share, const std::wstring& fileName,
                  const std::wstring& folder);
   // The entry's header and names, then `length` bytes from writeData.
   bool AddEntry(const std::wstring& fileName, const std::wstring& folder, uint64_t length,
                 const std::function<bool()>& writeData);
 
   PackageTrailer trailer_;
-  CFile output_;
+  fs::OutFile output_;
 };

@@ -2,6 +2,7 @@
 #include "consoleoutput.h"
 
 #include "codepage.h"
+#include "fileio.h"
 #include "text.h"
 
 namespace {
@@ -15,10 +16,10 @@ CConsoleOutput::CConsoleOutput() {
   out_ = GetStdHandle(STD_OUTPUT_HANDLE);
   error_ = GetStdHandle(STD_ERROR_HANDLE);
   if ((!IsUsable(out_) || !IsUsable(error_)) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-    console_.Reset(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!IsUsable(out_)) out_ = console_.Get();
-    if (!IsUsable(error_)) error_ = console_.Get();
+    console_.OpenAs(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    OPEN_EXISTING, 0);
+    if (!IsUsable(out_)) out_ = console_.Handle();
+    if (!IsUsable(error_)) error_ = console_.Handle();
   }
   outIsConsole_ = IsConsole(out_);
   errorIsConsole_ = IsConsole(error_);
@@ -44,6 +45,5 @@ void CConsoleOutput::Write(HANDLE handle, bool console, const std::wstring& text
   }
   // Redirected to a file or pipe: UTF-8, so that any reader gets every character.
   std::string bytes;
-  if (TextToMultiByte(text.c_str(), bytes, kCodePageUtf8) && !bytes.empty())
-    WriteFile(handle, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  if (TextToMultiByte(text.c_str(), bytes, kCodePageUtf8)) fs::WriteAll(handle, bytes.data(), bytes.size());
 }

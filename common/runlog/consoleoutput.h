@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "handle.h"
+#include "fileio.h"
 
 class CConsoleOutput {
  public:
@@ -30,5 +30,5 @@ class CConsoleOutput {
   // Asked once: an export prints a line per file, and under Wine each question is a round trip.
   bool outIsConsole_ = false;
   bool errorIsConsole_ = false;
-  CScopedHandle console_;  // the parent's console, when this program opened it
+  fs::File console_;  // the parent's console, when this program opened it
 };

@@ -5,8 +5,8 @@
 
 #include "codepage.h"
 #include "fileholders.h"
+#include "fileio.h"
 #include "filesystem.h"
-#include "handle.h"
 #include "foldertext.h"
 #include "foldertree.h"
 #include "text.h"
@@ -15,28 +15,28 @@ namespace runlog {
 
 namespace {
 
-CScopedHandle g_file;
+fs::OutFile g_file;
 std::wstring g_path;
 
 // Never through a link at the path: the link itself is opened, and found out by its attributes.
 // Another run may append to the same log meanwhile; a file this run makes is opened for deleting
 // too, which the other run's sharing must allow.
-HANDLE OpenForAppending(const std::wstring& path, DWORD disposition, DWORD access = 0) {
-  return CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | access,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+bool OpenForAppending(fs::OutFile& file, const std::wstring& path, DWORD disposition, DWORD access = 0) {
+  return file.OpenAs(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | access,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
-OpenedFile Inspect(CScopedHandle& handle, const std::wstring& path) {
+OpenedFile Inspect(fs::OutFile& handle, const std::wstring& path) {
   OpenedFile file;
-  file.opened = handle.IsValid();
+  file.opened = handle.IsOpen();
   if (!file.opened) {
     file.error = GetLastError();
     return file;
   }
-  file.atPath = fs::HandleIsEntry(handle.Get(), path);
+  file.atPath = fs::HandleIsEntry(handle.Handle(), path);
   BY_HANDLE_FILE_INFORMATION information;
-  if (GetFileInformationByHandle(handle.Get(), &information)) {
+  if (handle.Information(information)) {
     file.attributes = information.dwFileAttributes;
     file.links = information.nNumberOfLinks;
   } else {
@@ -47,15 +47,13 @@ OpenedFile Inspect(CScopedHandle& handle, const std::wstring& path) {
 }
 
 // A file this run made through a link on the way to its folder is its own, and goes again.
-void RemoveOwn(CScopedHandle& handle) {
-  FILE_DISPOSITION_INFO remove{TRUE};
-  if (handle.IsValid())
-    SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &remove, sizeof(remove));
-  handle.Close();
+void RemoveOwn(fs::OutFile& file) {
+  if (file.IsOpen()) file.DeleteOnClose();
+  file.Close();
 }
 
-bool Take(CScopedHandle& handle, const std::wstring& path) {
-  g_file.Reset(handle.Release());
+bool Take(fs::OutFile& file, const std::wstring& path) {
+  g_file = std::move(file);
   g_path = path;
   return true;
 }
@@ -70,9 +68,7 @@ bool Open(const std::wstring& path) {
   GetFolderOfPath(full, folder);
   if (!folder.empty()) CreateDirectoryTree(folder, false);
   // Other programs (and a second run) may read and append while this one writes.
-  g_file.Reset(CreateFileW(full.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!g_file.IsValid()) return false;
+  if (!g_file.OpenAs(full, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS)) return false;
   g_path = full;
   return true;
 }
@@ -83,9 +79,9 @@ bool OpenAsItself(const std::wstring& path, std::wstring& found) {
   const std::wstring full = GetFullPath(path);
   if (full.empty()) return false;
   // Made new where nothing is: creating through a dangling link would make its target.
-  CScopedHandle handle(OpenForAppending(full, OPEN_EXISTING));
-  const bool made = !handle.IsValid() && GetLastError() == ERROR_FILE_NOT_FOUND;
-  if (made) handle.Reset(OpenForAppending(full, CREATE_NEW, DELETE));
+  fs::OutFile handle;
+  const bool made = !OpenForAppending(handle, full, OPEN_EXISTING) && GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (made) OpenForAppending(handle, full, CREATE_NEW, DELETE);
   const std::wstring reason = UntrustedLogReason(Inspect(handle, full));
   if (reason.empty()) return Take(handle, full);
   if (made) RemoveOwn(handle);
@@ -96,7 +92,7 @@ bool OpenAsItself(const std::wstring& path, std::wstring& found) {
   GetLocalTime(&now);
   for (int attempt = 0; attempt < 10; ++attempt) {
     const std::wstring beside = LogBeside(full, now, GetCurrentProcessId(), attempt);
-    handle.Reset(OpenForAppending(beside, CREATE_NEW, DELETE));
+    OpenForAppending(handle, beside, CREATE_NEW, DELETE);
     const OpenedFile created = Inspect(handle, beside);
     if (!created.opened && created.error == ERROR_FILE_EXISTS) continue;
     if (!created.opened) return false;
@@ -137,7 +133,7 @@ void Close() {
   g_path.clear();
 }
 
-bool IsOpen() { return g_file.IsValid(); }
+bool IsOpen() { return g_file.IsOpen(); }
 
 const std::wstring& Path() { return g_path; }
 
@@ -149,7 +145,7 @@ std::wstring FormatLine(int year, int month, int day, int hour, int minute, int 
 }
 
 void Refused(const std::wstring& text, unsigned long error, const std::wstring& heldPath) {
-  if (!g_file.IsValid()) return;
+  if (!g_file.IsOpen()) return;
   std::wstring line = text + L": " + text::SystemMessage(error);
   if (IsInUseError(error) && !heldPath.empty()) {
     const std::wstring holders = HoldersText(WhoHolds(heldPath));
@@ -167,7 +163,7 @@ bool RefusedSaving(const std::wstring& path) {
 }
 
 void Line(const std::wstring& text) {
-  if (!g_file.IsValid()) return;
+  if (!g_file.IsOpen()) return;
   SYSTEMTIME now;
   GetLocalTime(&now);
   // A line is one line: breaks inside a message become spaces.
@@ -177,8 +173,7 @@ void Line(const std::wstring& text) {
   std::string bytes;
   if (!TextToMultiByte(line.c_str(), bytes, kCodePageUtf8)) return;
   bytes += "\r\n";
-  DWORD written = 0;
-  WriteFile(g_file.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  g_file.Write(bytes);
 }
 
 }  // namespace runlog

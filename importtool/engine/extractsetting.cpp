@@ -460,30 +460,22 @@ void CExtractSetting::RemoveFolder(const std::wstring& folder) {
 
 // Only a plain file counts, as a freshly written one would be: nothing read-only, hidden or
 // system, nothing reached through a link, and its name spelled as the entry's.
-static bool OpenPlainFile(const std::wstring& path, const fs::Found& found, CFile& file) {
-  if (found.kind != fs::Kind::File ||
-      (found.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
-      path.find(L'~') != std::wstring::npos)
-    return false;
-  CScopedHandle handle;
-  if (!fs::OpenFileAsNamed(path, handle)) return false;
-  file.Attach(handle.Release(), path);
-  return true;
+static bool OpenPlainFile(const std::wstring& path, const fs::Found& found, fs::InFile& file) {
+  return found.kind == fs::Kind::File &&
+         !(found.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) &&
+         path.find(L'~') == std::wstring::npos && fs::OpenFileAsNamed(path, file);
 }
 
 bool CExtractSetting::IsPlainFileWithEntryBytes(const std::wstring& path, const fs::Found& found) {
-  CFile existing;
+  fs::InFile existing;
   return OpenPlainFile(path, found, existing) && reader.NextEntryEquals(existing);
 }
 
 bool CExtractSetting::IsPlainFileWithBytes(const std::wstring& path, const fs::Found& found,
                                            const std::string& bytes) {
-  CFile existing;
-  return OpenPlainFile(path, found, existing) && Succeeds([&] {
-           if (existing.GetLength() != bytes.size()) return false;
-           std::string read(bytes.size(), '\0');
-           return (read.empty() || existing.Read(&read[0], UINT(read.size())) == read.size()) && read == bytes;
-         });
+  fs::InFile existing;
+  std::string read;
+  return OpenPlainFile(path, found, existing) && existing.ReadWhole(read, bytes.size()) && read == bytes;
 }
 
 void CExtractSetting::Progress(const std::wstring& fileName) {

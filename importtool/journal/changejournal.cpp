@@ -115,15 +115,11 @@ bool SetAside(const std::wstring& path, const std::wstring& why) {
 // The file's whole contents, read as the file itself (never through a link); false when there is
 // none to read or it is not a plain file of one name.
 bool ReadOwnFile(const std::wstring& path, std::string& bytes) {
-  CScopedHandle file;
+  fs::InFile file;
   if (!fs::OpenFileAsNamed(path, file)) return false;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file.Get(), &info) || info.nNumberOfLinks != 1 ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nFileSizeHigh != 0 || info.nFileSizeLow > (64u << 20))
-    return false;
-  bytes.assign(info.nFileSizeLow, '\0');
-  DWORD got = 0;
-  return bytes.empty() || (ReadFile(file.Get(), &bytes[0], DWORD(bytes.size()), &got, nullptr) && got == bytes.size());
+  return file.Information(info) && info.nNumberOfLinks == 1 &&
+         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && file.ReadWhole(bytes, 64u << 20);
 }
 
 // ---- putting back ---------------------------------------------------------------------------
@@ -147,7 +143,7 @@ bool MakeWayTo(const std::wstring& path, const journal::Places& places) {
       const std::wstring step = fs::FolderPath(parent.substr(0, parent.find(L'\\', at) + 1)).Bare();
       const fs::Kind kind = fs::KindOf(step);
       if (kind == fs::Kind::Missing) {
-        if (!CreateDirectoryW(step.c_str(), nullptr)) return false;
+        if (!fs::CreateFolder(step)) return false;
         Log(L"Made again the folder " + step);
       } else if (kind != fs::Kind::Folder) {
         return false;
@@ -425,8 +421,7 @@ bool CChangeJournal::Begin() {
     ownRoot_ = false;
   }
   // Made fresh for this import: nothing found there beforehand is used.
-  if (!CreateDirectoryW(folder_.Bare().c_str(), nullptr) ||
-      !CreateDirectoryW(folder_.Sub(kKeptName).Bare().c_str(), nullptr)) {
+  if (!fs::CreateFolder(folder_.Bare()) || !fs::CreateFolder(folder_.Sub(kKeptName).Bare())) {
     Refused(L"Could not begin the journal in " + folder_.Text());
     const DWORD error = GetLastError();
     RemoveEmptyFolder(folder_);
@@ -709,21 +704,21 @@ bool CChangeJournal::WriteFile(const std::wstring& path, const fs::Found& found,
   Count(L'W', path);
   if (planning_) return true;
   if (!BeforeChange()) return false;
-  CScopedHandle file;
+  fs::OutFile file;
   const HANDLE folderHandle = OpenedFolder(folder);
   if (!folderHandle || !fs::CreateNewFileIn(folderHandle, path.substr(path.find_last_of(L"\\/") + 1), file))
     return false;
   if (found.kind == fs::Kind::Missing && MarkMade(path)) Log(L"Created " + path);
   DWORD error = ERROR_SUCCESS;
   const bool written = fill([&](const char* data, size_t size) {
-    if (fs::WriteAll(file.Get(), data, size)) return true;
+    if (file.Write(data, size)) return true;
     error = GetLastError();
     return false;
   });
   if (!written) {
     // Nothing half-written stays: the file goes with its handle.
     if (error == ERROR_SUCCESS) error = GetLastError();
-    fs::DeleteThroughHandle(file.Get());
+    file.DeleteOnClose();
     SetLastError(error);
     return false;
   }
@@ -739,11 +734,9 @@ bool CChangeJournal::WriteFile(const std::wstring& path, const std::string& byte
 }
 
 bool CChangeJournal::WriteInPlace(const std::wstring& path, const Fill& fill) {
-  CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsValid()) return false;
-  const bool written =
-      fill([&](const char* data, size_t size) { return fs::WriteAll(file.Get(), data, size); });
+  fs::OutFile file;
+  if (!file.Create(path, TRUNCATE_EXISTING, FILE_SHARE_READ)) return false;
+  const bool written = fill([&](const char* data, size_t size) { return file.Write(data, size); });
   if (!written) return false;
   file.Close();
   flushes_.Add(path);
@@ -1015,12 +1008,12 @@ CChangeJournal::Pending CChangeJournal::FindPending(const fs::FolderPath& root) 
     if (!entry.IsFolder() || entry.name.find(L".untrusted-") != std::wstring::npos) return true;
     const fs::FolderPath folder = root.Sub(entry.name);
     const std::wstring manifest = folder.File(kManifestName);
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(manifest.c_str(), GetFileExInfoStandard, &data)) return true;
+    FILETIME written;
+    if (!fs::LastWritten(manifest, written)) return true;
     pending.found = true;
     pending.folder = folder.Text();
     FILETIME local;
-    if (FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) FileTimeToSystemTime(&local, &pending.since);
+    if (FileTimeToLocalFileTime(&written, &local)) FileTimeToSystemTime(&local, &pending.since);
     std::string bytes;
     const journal::Manifest read = ReadOwnFile(manifest, bytes) ? journal::ReadManifest(bytes) : journal::Manifest();
     pending.readable =

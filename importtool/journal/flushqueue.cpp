@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "handle.h"
+#include "fileio.h"
 
 namespace {
 
@@ -25,13 +25,12 @@ bool CFlushQueue::Finish(std::wstring* path, DWORD* error) {
   auto flush = [&] {
     for (size_t i; (i = next++) < paths_.size();) {
       // The file itself: a link put at its place since is not followed.
-      CScopedHandle file(CreateFileW(paths_[i].c_str(), GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-      if (!file.IsValid()) {
+      fs::File file;
+      if (!file.OpenAs(paths_[i], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT)) {
         const DWORD refused = GetLastError();
         if (refused != ERROR_FILE_NOT_FOUND && refused != ERROR_PATH_NOT_FOUND) Failed(paths_[i], refused);
-      } else if (!FlushFileBuffers(file.Get())) {
+      } else if (!file.Flush()) {
         Failed(paths_[i], GetLastError());
       }
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio.h"
+
 class CFlushQueue {
  public:
   CFlushQueue() = default;

@@ -282,7 +282,7 @@ TEST(FileSystem, NamesThePlatformWouldChangeGoInTheVerbatimForm) {
   }
   CTempFolder t;
   const std::wstring sub = fs::FolderPath(fs::FullPath(t.Path())).File(L"Sub.");
-  ASSERT_TRUE(fs::CreateNewFile(sub));
+  ASSERT_TRUE(fs::OutFile().Create(fs::ForPlatform(sub), CREATE_NEW));
   EXPECT_EQ(fs::Kind::File, fs::KindOf(sub));
   EXPECT_EQ(fs::Kind::Missing, fs::KindOf(sub.substr(0, sub.size() - 1)));
   EXPECT_EQ(sub, fs::SpelledOnDisk(sub));
@@ -308,13 +308,13 @@ TEST(FileSystem, NamesAsTheDiskSpellsThem) {
   EXPECT_EQ(t / L"none.txt", fs::SpelledOnDisk(t / L"none.txt"));
   EXPECT_EQ(t / L"*.TXT", fs::SpelledOnDisk(t / L"*.TXT"));
 
-  CScopedHandle file;
+  fs::InFile file;
   EXPECT_TRUE(fs::OpenFileAsNamed(t / L"Folder\\MixedCase.TXT", file));
-  EXPECT_TRUE(file.IsValid());
+  EXPECT_TRUE(file.IsOpen());
   // Spelled otherwise, or not a file: not the file as named.
   for (const wchar_t* other : {L"Folder\\mixedcase.txt", L"Folder", L"none.txt"}) {
     EXPECT_FALSE(fs::OpenFileAsNamed(t / other, file)) << testsupport::Utf8(other);
-    EXPECT_FALSE(file.IsValid());
+    EXPECT_FALSE(file.IsOpen());
   }
   // Others may go on reading it; nobody may change it meanwhile.
   ASSERT_TRUE(fs::OpenFileAsNamed(t / L"Folder\\MixedCase.TXT", file));

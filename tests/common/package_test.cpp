@@ -131,8 +131,8 @@ TEST_F(PackageRoundTrip, BytesReadAheadServeTheirOwnEntryOnly) {
     WriteBytes(same, data);
     WriteBytes(other, data + "x");
     for (const auto& [path, equal] : {std::pair{same, true}, std::pair{other, false}}) {
-      CFile existing;
-      ASSERT_TRUE(existing.Open(path.c_str(), CFile::modeRead));
+      fs::InFile existing;
+      ASSERT_TRUE(existing.Open(path));
       EXPECT_EQ(equal, reader.NextEntryEquals(existing)) << i;
     }
     if (i == 1) {
@@ -327,7 +327,7 @@ TEST_F(PackageTest, ReaderSharesReadingButNotWriting) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 
   CPackageReader own;
-  ASSERT_TRUE(own.OpenOwnExecutable());
+  ASSERT_TRUE(own.Open(fs::ModulePath()));
   EXPECT_EQ(own.Validate(), PackageStatus::NoPackage);  // this test program carries none
 }
 

@@ -5,11 +5,12 @@
 #include <functional>
 #include <vector>
 
+#include "filesystem.h"
+#include "foldertree.h"
+#include "modulefolders.h"
 #include "package.h"
 #include "package_fixture.h"
 #include "packagedigest.h"
-#include "foldertree.h"
-#include "modulefolders.h"
 
 using namespace packagetest;
 
@@ -185,7 +186,7 @@ TEST_F(PackageValidate, DamagedPackagesAreRefusedAndNothingLeavesTheDestination)
       if (!extracted) break;
     }
     EXPECT_EQ(OutsideDestination(), before);
-    DeleteTree(destination.c_str());
+    fs::DeleteTree(fs::FolderPath(destination), false);
   }
 }
 
@@ -266,7 +267,7 @@ TEST_F(PackageValidate, PackagesInsideSignedExecutables) {
     std::wstring destination = root + L"out\\";
     ASSERT_TRUE(testsupport::ExtractNextEntry(reader, destination));
     EXPECT_EQ(ReadBytes(destination + L"sub\\a.txt"), "alpha");
-    DeleteTree(destination.c_str());
+    fs::DeleteTree(fs::FolderPath(destination), false);
   }
 }
 

@@ -1,12 +1,12 @@
 // Folder texts, folder trees, the program's own location, temporary files and code pages.
-#include "codepage.h"
-#include "foldertext.h"
-#include "foldertree.h"
-#include "modulefolders.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "codepage.h"
+#include "filesystem.h"
+#include "foldertext.h"
+#include "foldertree.h"
+#include "modulefolders.h"
 #include "tempfolder.h"
 
 namespace {
@@ -17,6 +17,11 @@ class PathsTest : public ::testing::Test {
   TempFolder temp;
   const std::wstring root = temp.Path();  // ends with a backslash
 };
+
+// Whether the whole tree was copied.
+bool CopyFolderTree(const std::wstring& source, const std::wstring& destination) {
+  return fs::CopyTree(fs::FolderPath(source), fs::FolderPath(destination)).Complete();
+}
 
 }  // namespace
 
@@ -97,13 +102,8 @@ TEST(FolderText, GetFolderOfPath) {
   EXPECT_EQ(folder, L"");
 }
 
-TEST_F(PathsTest, DirectoryAndFileExistence) {
+TEST_F(PathsTest, FileExistence) {
   WriteBytes(root + L"file.txt", "x");
-  EXPECT_TRUE(DirectoryExists(root));
-  EXPECT_TRUE(DirectoryExists(root.substr(0, root.size() - 1)));
-  EXPECT_FALSE(DirectoryExists(root + L"file.txt"));
-  EXPECT_FALSE(DirectoryExists(root + L"missing"));
-  EXPECT_FALSE(DirectoryExists(L""));
   EXPECT_TRUE(FileExists(root + L"file.txt"));
   EXPECT_FALSE(FileExists(root.substr(0, root.size() - 1)));
   EXPECT_FALSE(FileExists(root + L"missing"));
@@ -113,9 +113,9 @@ TEST_F(PathsTest, DirectoryAndFileExistence) {
 TEST_F(PathsTest, CreateDirectoryTreeCreatesEveryMissingLevel) {
   std::wstring deep = root + L"a\\b\\c";
   EXPECT_TRUE(CreateDirectoryTree(L"  " + deep + L" ", true));
-  EXPECT_TRUE(DirectoryExists(root + L"a"));
-  EXPECT_TRUE(DirectoryExists(root + L"a\\b"));
-  EXPECT_TRUE(DirectoryExists(deep));
+  EXPECT_TRUE(fs::IsFolder(root + L"a"));
+  EXPECT_TRUE(fs::IsFolder(root + L"a\\b"));
+  EXPECT_TRUE(fs::IsFolder(deep));
   EXPECT_TRUE(CreateDirectoryTree(deep, true));  // already there: still fine
 }
 
@@ -135,31 +135,7 @@ TEST_F(PathsTest, CreateDirectoryTreeReportsOnlyWhenVerifying) {
   EXPECT_FALSE(CreateDirectoryTree(root + L"blocker\\sub", true));
 }
 
-TEST_F(PathsTest, DeleteTreeRemovesEverythingButReadOnlyFiles) {
-  std::wstring plain = root + L"plain\\";
-  ASSERT_TRUE(CreateDirectoryTree(plain + L"x\\y", true));
-  WriteBytes(plain + L"1.txt", "1");
-  WriteBytes(plain + L"x\\y\\2.txt", "2");
-  DeleteTree(plain.c_str());
-  EXPECT_FALSE(DirectoryExists(plain));
-
-  std::wstring guarded = root + L"guarded\\";
-  ASSERT_TRUE(CreateDirectoryTree(guarded + L"keep\\gone", true));
-  WriteBytes(guarded + L"other.txt", "o");
-  WriteBytes(guarded + L"keep\\locked.txt", "l");
-  WriteBytes(guarded + L"keep\\gone\\g.txt", "g");
-  ASSERT_TRUE(SetFileAttributesW((guarded + L"keep\\locked.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-  DeleteTree(guarded.c_str());
-  EXPECT_TRUE(FileExists(guarded + L"keep\\locked.txt"));
-  EXPECT_EQ(ReadBytes(guarded + L"keep\\locked.txt"), "l");
-  EXPECT_FALSE(FileExists(guarded + L"other.txt"));
-  EXPECT_FALSE(DirectoryExists(guarded + L"keep\\gone"));
-
-  DeleteTree(nullptr);  // nothing to do, nothing to crash
-  DeleteTree(L"  ");
-}
-
-TEST_F(PathsTest, CopyFolderTreeCopiesFilesAndAttributes) {
+TEST_F(PathsTest, CopyTreeCopiesFilesAndAttributes) {
   std::wstring source = root + L"src\\";
   ASSERT_TRUE(CreateDirectoryTree(source + L"B1\\deeper", true));
   ASSERT_TRUE(CreateDirectoryTree(source + L"empty", true));
@@ -173,14 +149,14 @@ TEST_F(PathsTest, CopyFolderTreeCopiesFilesAndAttributes) {
   EXPECT_EQ(ReadBytes(destination + L"\\commands.info"), "list");
   EXPECT_EQ(ReadBytes(destination + L"\\B1\\command.info"), "one");
   EXPECT_EQ(ReadBytes(destination + L"\\B1\\deeper\\data.bin"), std::string("\0\1\2\xff", 4));
-  EXPECT_TRUE(DirectoryExists(destination + L"\\empty"));
+  EXPECT_TRUE(fs::IsFolder(destination + L"\\empty"));
   EXPECT_TRUE(GetFileAttributesW((destination + L"\\B1\\command.info").c_str()) & FILE_ATTRIBUTE_READONLY);
 
   // A second copy over the first fails on the read-only file it cannot replace.
   EXPECT_FALSE(CopyFolderTree(source, destination));
 }
 
-TEST_F(PathsTest, CopyFolderTreeRefusesADestinationInsideTheSource) {
+TEST_F(PathsTest, CopyTreeRefusesADestinationInsideTheSource) {
   std::wstring source = root + L"Src\\";
   ASSERT_TRUE(CreateDirectoryTree(source + L"sub", true));
   WriteBytes(source + L"a.txt", "a");
@@ -195,10 +171,10 @@ TEST_F(PathsTest, CopyFolderTreeRefusesADestinationInsideTheSource) {
   for (const auto& destination : inside) {
     EXPECT_FALSE(CopyFolderTree(source, destination)) << destination;
   }
-  EXPECT_FALSE(DirectoryExists(source + L"new"));
+  EXPECT_FALSE(fs::IsFolder(source + L"new"));
   EXPECT_FALSE(FileExists(source + L"sub\\a.txt"));
-  EXPECT_FALSE(DirectoryExists(source + L"copy"));
-  EXPECT_FALSE(DirectoryExists(source + L"forward"));
+  EXPECT_FALSE(fs::IsFolder(source + L"copy"));
+  EXPECT_FALSE(fs::IsFolder(source + L"forward"));
   // A sibling whose name merely starts like the source is not inside it.
   EXPECT_TRUE(CopyFolderTree(source, root + L"Src2"));
   EXPECT_EQ(ReadBytes(root + L"Src2\\a.txt"), "a");
@@ -219,21 +195,7 @@ TEST_F(PathsTest, ModuleAndTemporaryFolders) {
   std::wstring temp;
   GetTempFolder(temp);
   EXPECT_EQ(temp.back(), L'\\');
-  EXPECT_TRUE(DirectoryExists(temp));
-
-  std::wstring first, second;
-  ASSERT_TRUE(MakeTempFileName(first));
-  ASSERT_TRUE(MakeTempFileName(second));
-  EXPECT_NE(first, second);
-  for (const auto& name : {first, second}) {
-    std::wstring dir;
-    GetFolderOfPath(name, dir);
-    EXPECT_EQ(dir, temp);
-    EXPECT_EQ(name.substr(temp.size(), 2), L"dp");
-    EXPECT_TRUE(FileExists(name));
-    EXPECT_EQ(ReadBytes(name), "");
-    DeleteFileW(name.c_str());
-  }
+  EXPECT_TRUE(fs::IsFolder(temp));
 }
 
 TEST(CodePage, ConversionsBothWays) {

@@ -12,11 +12,10 @@
 #include "archivesetting.h"
 #include "buttonoptions.h"
 #include "filesystem.h"
+#include "foldertokens.h"
 #include "handle.h"
 #include "installation.h"
 #include "installfixture.h"
-#include "foldertokens.h"
-#include "foldertree.h"
 #include "scriptfile.h"
 #include "testfiles.h"
 #include "text.h"
@@ -559,10 +558,10 @@ TEST_F(ArchiveTest, EachExportPacksTheSettingsAsTheyAreThen) {
   ExpectNothingInTemp();
 }
 
-TEST_F(ArchiveTest, CopyFolderTreeRefusesADestinationInsideTheSource) {
-  const std::wstring source = installation.settingsFolder;
-  EXPECT_FALSE(CopyFolderTree(source, source + L"Button01\\copy"));
-  EXPECT_FALSE(CopyFolderTree(source, source));
+TEST_F(ArchiveTest, CopyTreeRefusesADestinationInsideTheSource) {
+  const fs::FolderPath source(installation.settingsFolder);
+  EXPECT_FALSE(fs::CopyTree(source, source.Sub(L"Button01\\copy")).Complete());
+  EXPECT_FALSE(fs::CopyTree(source, source).Complete());
   ExpectInstallationUnchanged();
 }
 

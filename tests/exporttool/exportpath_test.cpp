@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "foldertree.h"
+#include "filesystem.h"
 #include "modulefolders.h"
 
 namespace {
@@ -96,10 +96,10 @@ TEST(ExportPath, AMissingFolderIsCreatedOnlyWhenConfirmed) {
   };
   EXPECT_FALSE(ValidateExportFolder(folder, no));
   EXPECT_EQ(asked, L"\"" + folder + L" is not exist.  Do you want to create the folder?");
-  EXPECT_FALSE(DirectoryExists(folder));
+  EXPECT_FALSE(fs::IsFolder(folder));
 
   EXPECT_TRUE(ValidateExportFolder(folder, [](const std::wstring&) { return true; }));
-  EXPECT_TRUE(DirectoryExists(folder));
+  EXPECT_TRUE(fs::IsFolder(folder));
   RemoveDirectoryW(folder.c_str());
   RemoveDirectoryW((Temp() + L"export-new").c_str());
 }
@@ -163,7 +163,7 @@ TEST(ExportPath, PreparingFollowsTheDialogsOrder) {
     EXPECT_EQ(PrepareExportPath(path, c.selfRunning, guarded, never, message), c.ok);
     EXPECT_EQ(Narrow(c.ok ? path : message), Narrow(c.result));
   }
-  EXPECT_FALSE(DirectoryExists(guardedFolder));
+  EXPECT_FALSE(fs::IsFolder(guardedFolder));
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #include "app.h"
 #include "exportpath.h"
+#include "filesystem.h"
 #include "importguard.h"
 #include "installfixture.h"
-#include "foldertree.h"
 #include "resource.h"
 #include "scriptfile.h"
 #include "testfiles.h"
@@ -379,7 +379,7 @@ TEST_F(MainWindowTest, RefusedPathsKeepTheDialogOpen) {
     }
     EXPECT_TRUE(Visible());
   }
-  EXPECT_FALSE(DirectoryExists(out / L"missing\\"));
+  EXPECT_FALSE(fs::IsFolder(out / L"missing\\"));
   EXPECT_EQ(GetFileAttributesW((out / L"settings.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 

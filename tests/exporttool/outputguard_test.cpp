@@ -144,7 +144,7 @@ class OutputGuardOnDisk : public ::testing::Test {
     folder = temp + L"Guarded Settings Folder";
     file = folder + L"\\Config.dat";
     ASSERT_TRUE(fs::CreateFolders(fs::FolderPath(folder)));
-    ASSERT_TRUE(fs::CreateNewFile(file) || fs::KindOf(file) == fs::Kind::File);
+    ASSERT_TRUE(fs::OutFile().Create(file, CREATE_NEW) || fs::KindOf(file) == fs::Kind::File);
   }
   void TearDown() override { fs::DeleteTree(fs::FolderPath(folder), true); }
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "file.h"
+#include "filesystem.h"
 #include "installation.h"
 #include "mainapp.h"
 #include "modulefolders.h"
@@ -130,14 +130,11 @@ testsupport::TreeListing MachineListing(const testsupport::Installation& install
     AddTree(all, root);
   // A file that escaped its destination may land anywhere on the drive: its top level at least.
   const std::wstring drive = GetWindowsFolder().substr(0, 3);
-  CFileFind find;
-  bool more = find.FindFile(drive + L"*");
-  while (more) {
-    more = find.FindNextFile();
-    if (find.IsDots()) continue;
+  fs::ForEachEntry(fs::FolderPath(drive), [&](const fs::Entry& found) {
     testsupport::TreeEntry entry;
-    entry.folder = find.IsDirectory();
-    all[drive + find.GetFileName()] = entry;
-  }
+    entry.folder = (found.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    all[drive + found.name] = entry;
+    return true;
+  });
   return all;
 }

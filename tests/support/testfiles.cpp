@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "file.h"
+#include "filesystem.h"
 #include "handle.h"
 
 namespace testsupport {
@@ -43,26 +43,27 @@ uint64_t Hash(const std::string& bytes) {
   return hash;
 }
 
-// The one walk of the test helpers: every entry of `folder` (ending in a backslash) but
-// "." and "..", as the platform's search shows it.
+// The one walk of the test helpers: every entry of `folder` (ending in a backslash), as the
+// file-system layer's walker lists it.
 template <typename Visit>
 void ForEachFound(const std::wstring& folder, Visit visit) {
-  CFileFind find;
-  bool more = find.FindFile(folder + L"*");
-  while (more) {
-    more = find.FindNextFile();
-    if (!find.IsDots()) visit(find);
-  }
+  fs::ForEachEntry(fs::FolderPath(folder), [&](const fs::Entry& entry) {
+    visit(entry);
+    return true;
+  });
 }
 
+// A folder as a search shows it: links to folders too.
+bool IsDirectory(const fs::Entry& entry) { return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
 void ListInto(const std::wstring& root, const std::wstring& relative, TreeListing& listing) {
-  ForEachFound(root + relative, [&](const CFileFind& find) {
-    const std::wstring name = relative + find.GetFileName();
+  ForEachFound(root + relative, [&](const fs::Entry& found) {
+    const std::wstring name = relative + found.name;
     TreeEntry entry;
-    entry.folder = find.IsDirectory();
+    entry.folder = IsDirectory(found);
     entry.path = entry.folder ? name + L"\\" : name;
     entry.attributes =
-        find.GetAttributes() & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        found.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     if (!entry.folder) {
       const std::string bytes = ReadFileBytes(root + name);
       entry.size = bytes.size();
@@ -140,10 +141,10 @@ void MakeFolders(const std::wstring& folder) {
 void RemoveTree(const std::wstring& folder) {
   const std::wstring root = WithBackslash(folder);
   if (root.empty()) return;
-  ForEachFound(root, [](const CFileFind& find) {
-    const std::wstring path = find.GetFilePath();
+  ForEachFound(root, [&](const fs::Entry& found) {
+    const std::wstring path = root + found.name;
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (find.IsDirectory()) {
+    if (IsDirectory(found)) {
       RemoveTree(path);
     } else {
       DeleteFileW(path.c_str());
@@ -175,8 +176,8 @@ CTempFolder::~CTempFolder() { RemoveTree(path_); }
 
 std::vector<std::wstring> FileNames(const std::wstring& folder) {
   std::vector<std::wstring> names;
-  ForEachFound(WithBackslash(folder), [&](const CFileFind& find) {
-    if (!find.IsDirectory()) names.push_back(find.GetFileName());
+  ForEachFound(WithBackslash(folder), [&](const fs::Entry& found) {
+    if (!IsDirectory(found)) names.push_back(found.name);
   });
   return names;
 }
