@@ -77,6 +77,4 @@ std::wstring ReplaceAll(const std::wstring& s, const std::wstring& from, const s
 
 bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
 
-bool EndsWith(const std::wstring& s, wchar_t c) { return !s.empty() && s.back() == c; }
-
 }  // namespace text

@@ -29,7 +29,6 @@ std::wstring FoldNoCase(const std::wstring& s);
 std::wstring ReplaceAll(const std::wstring& s, const std::wstring& from, const std::wstring& to);
 
 bool Contains(const std::wstring& s, const std::wstring& part);
-bool EndsWith(const std::wstring& s, wchar_t c);
 
 // printf-style formatting into a wide string.
 std::wstring Format(const wchar_t* fmt, ...);

@@ -739,20 +739,4 @@ TreeResult CopyTree(const FolderPath& source, const FolderPath& destination) {
   return result;
 }
 
-TreeResult MoveTree(const FolderPath& from, const FolderPath& to) {
-  TreeResult result;
-  if (MoveEntry(from.Bare(), to.Bare())) return result;
-  if (GetLastError() != ERROR_NOT_SAME_DEVICE) {
-    result.failed.push_back(from.Text());
-    return result;
-  }
-  // Another volume: the copy must be whole before anything of the original goes.
-  result = CopyTree(from, to);
-  if (!result.Complete()) {
-    DeleteTree(to, true);
-    return result;
-  }
-  return DeleteTree(from, true);
-}
-
 }  // namespace fs

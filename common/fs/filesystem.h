@@ -237,10 +237,5 @@ TreeResult DeleteTree(const FolderPath& root, bool clearReadOnly);
 // Copies a tree into `destination` (created when missing; it may not lie inside the
 // source). Files keep their attributes; folders get theirs once their contents are in.
 TreeResult CopyTree(const FolderPath& source, const FolderPath& destination);
-// Moves a whole folder (or a link at its place) to `to`, which must not exist: a rename
-// where both are on one volume, otherwise a copy and a delete of the original. When the
-// original cannot be deleted whole, the copy goes again and the original stays as it was
-// as far as the platform lets it; the result then lists what failed.
-TreeResult MoveTree(const FolderPath& from, const FolderPath& to);
 
 }  // namespace fs

@@ -72,7 +72,7 @@ CChangeJournal::Recovery CExtractSetting::RecoverInterrupted(std::wstring* kept)
       kept);
 }
 
-bool CExtractSetting::Extract(const wchar_t* packagePath) {
+bool CExtractSetting::Extract(const std::wstring& packagePath) {
   restoreIncomplete_ = false;
   alreadyCurrent_ = false;
   keptFolder_.clear();
@@ -81,7 +81,7 @@ bool CExtractSetting::Extract(const wchar_t* packagePath) {
     // First without changing anything: a machine that holds exactly what the package makes is
     // left as it is (no new identifier either), and the import is complete.
     // The package's identity for the detection marker is worked out beside the import's work.
-    CDigestOnTheSide digest(packagePath ? std::wstring(packagePath) : fs::ModulePath(), knownDigest_);
+    CDigestOnTheSide digest(packagePath, knownDigest_);
     Run(packagePath, Pass::Check);
     if (journal_.ChangeList().empty()) {
       alreadyCurrent_ = true;
@@ -107,7 +107,7 @@ bool CExtractSetting::Extract(const wchar_t* packagePath) {
   return false;
 }
 
-bool CExtractSetting::PlanImport(const wchar_t* packagePath, ImportPlan& plan) {
+bool CExtractSetting::PlanImport(const std::wstring& packagePath, ImportPlan& plan) {
   restoreIncomplete_ = false;
   failure_.clear();
   keptFolder_.clear();
@@ -156,7 +156,7 @@ CExtractSetting::Counts CExtractSetting::CountsOfTheRun() const {
   return counts;
 }
 
-void CExtractSetting::Run(const wchar_t* packagePath, Pass pass) {
+void CExtractSetting::Run(const std::wstring& packagePath, Pass pass) {
   pass_ = pass;
   unchanged_ = 0;
   configChanges_.clear();
@@ -187,11 +187,10 @@ void CExtractSetting::PutBack() {
   journal_.Abandon();
 }
 
-void CExtractSetting::ExtractAll(const wchar_t* packagePath) {
+void CExtractSetting::ExtractAll(const std::wstring& packagePath) {
   // A package this reader has already checked whole, and held open since, is not read twice.
   // Nothing is written for a package that cannot be trusted whole.
-  const std::wstring path = packagePath ? std::wstring(packagePath) : fs::ModulePath();
-  if (!reader.Rewind(path) && (!reader.Open(path) || reader.Validate() != PackageStatus::Sound))
+  if (!reader.Rewind(packagePath) && (!reader.Open(packagePath) || reader.Validate() != PackageStatus::Sound))
     ThrowCDPXException();
   PackageTrailer trailer;
   reader.ReadTrailer(trailer);

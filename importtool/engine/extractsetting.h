@@ -40,10 +40,9 @@ class CExtractSetting {
   CExtractSetting(const CExtractSetting&) = delete;
   CExtractSetting& operator=(const CExtractSetting&) = delete;
 
-  // Installs the package at packagePath, or the one appended to this program when
-  // there is none. True when every entry was handled. On any failure the machine is
+  // Installs the package at packagePath (this program itself for a self-running package). True when every entry was handled. On any failure the machine is
   // put back as it was before, and the result is false.
-  bool Extract(const wchar_t* packagePath = nullptr);
+  bool Extract(const std::wstring& packagePath);
   // After a failed Extract: true when not everything could be put back. The copies that
   // were not put back then stay in KeptFolder().
   bool RestoreIncomplete() const { return restoreIncomplete_; }
@@ -52,7 +51,7 @@ class CExtractSetting {
   // What the import would do, without changing anything (an import that was ended half-way is
   // not put back: see CChangeJournal::FindPending). False when the plan cannot be worked out
   // (an import would fail there too): PlanFailure() then says where, when the engine knows.
-  bool PlanImport(const wchar_t* packagePath, ImportPlan& plan);
+  bool PlanImport(const std::wstring& packagePath, ImportPlan& plan);
   const std::wstring& PlanFailure() const { return failure_; }
   // The package's SHA-256 (for the detection marker), when the caller knows it already; otherwise
   // Extract works it out beside the import.
@@ -91,8 +90,8 @@ class CExtractSetting {
   // The passes over a package: a check (nothing changed; it stops at the first change), a full
   // plan for a report (nothing changed, nothing put back), and the import itself.
   enum class Pass { Check, Verify, Import };
-  void Run(const wchar_t* packagePath, Pass pass);
-  void ExtractAll(const wchar_t* packagePath);
+  void Run(const std::wstring& packagePath, Pass pass);
+  void ExtractAll(const std::wstring& packagePath);
   void Progress(const std::wstring& fileName);
   void WriteMarker(const std::wstring& packageDigest);
   void PutBack();

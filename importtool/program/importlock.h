@@ -22,7 +22,6 @@ class CImportLock {
   // shares the one lock, so modelKey is not used.
   bool Acquire(const std::wstring& modelKey, DWORD milliseconds = kImportWaitMilliseconds);
   void Release();
-  bool IsHeld() const { return held_; }
   // Why the last Acquire could not even make the lock (another kind of object holds its name,
   // say): the platform's error, or 0 when the lock was there to wait for.
   DWORD MakeError() const { return makeError_; }

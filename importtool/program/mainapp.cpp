@@ -256,7 +256,7 @@ ImportExitCode CMainApp::VerifyPackage(const std::wstring& packagePath, std::vec
   report.push_back(InstalledVersionLine(installed));
   ImportForecast forecast = ForecastImport(FactsOf(found, row, installed, ifInstalled_));
   ImportPlan plan;
-  const bool planned = forecast.status == kImported && PlanImport(packagePath.c_str(), plan);
+  const bool planned = forecast.status == kImported && PlanImport(packagePath, plan);
   if (planned) {
     for (const std::wstring& line : PlanLines(plan, pending.found, details)) report.push_back(line);
     if (plan.current) forecast.alreadyCurrent = true;
@@ -396,7 +396,7 @@ ImportExitCode CMainApp::Import(const std::wstring& packagePath) {
   // entries it went through are known.
   counts_.written = counts_.unchanged = counts_.removed = counts_.putBack = std::nullopt;
   SetPackageDigest(digest_);
-  const bool extracted = Extract(packagePath.c_str());
+  const bool extracted = Extract(packagePath);
   const Counts done = CountsOfTheRun();
   counts_.written = unsigned(done.written);
   counts_.unchanged = unsigned(done.unchanged);

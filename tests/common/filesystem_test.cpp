@@ -155,7 +155,7 @@ TEST(FileSystem, RemoveAndMoveEntries) {
   WriteFileBytes(t / L"Tree\\Sub\\One.TXT", "1");
   ASSERT_TRUE(SetFileAttributesW((t / L"Tree\\Sub\\One.TXT").c_str(), FILE_ATTRIBUTE_READONLY));
   const auto before = ListTree(t / L"Tree");
-  EXPECT_TRUE(fs::MoveTree(fs::FolderPath(t / L"Tree"), fs::FolderPath(t / L"Kept")).Complete());
+  EXPECT_TRUE(fs::MoveEntry(t / L"Tree", t / L"Kept"));
   EXPECT_EQ(fs::Kind::Missing, fs::KindOf(t / L"Tree"));
   EXPECT_EQ("", testsupport::Difference(before, ListTree(t / L"Kept")));
   std::vector<std::wstring> names;

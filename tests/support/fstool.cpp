@@ -3,7 +3,7 @@
 //   fstool walk <folder>            one line per entry: "<relative path>\t<link|folder|file>"
 //   fstool delete <folder>          one line per entry the delete left
 //   fstool copy <from> <to>         one line per entry the copy could not copy
-//   fstool move <from> <to>         one line per entry the move left
+//   fstool move <from> <to>         the folder moved as one entry, or its name when it was not
 //   fstool itself <path>            "itself" or "not itself"
 // Exit status: 0 the operation was complete, 1 it was not, 2 bad arguments.
 #include <cstdio>
@@ -35,7 +35,11 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (verb == L"delete" && argc == 3) return Report(fs::DeleteTree(first, true));
   if (verb == L"copy" && argc == 4) return Report(fs::CopyTree(first, fs::FolderPath(argv[3])));
-  if (verb == L"move" && argc == 4) return Report(fs::MoveTree(first, fs::FolderPath(argv[3])));
+  if (verb == L"move" && argc == 4) {
+    fs::TreeResult moved;
+    if (!fs::MoveEntry(first.Bare(), fs::FolderPath(argv[3]).Bare())) moved.failed.push_back(first.Text());
+    return Report(moved);
+  }
   if (verb == L"itself" && argc == 3) {
     const bool itself = fs::IsEntryItself(argv[2]);
     printf("%s\n", itself ? "itself" : "not itself");
