@@ -440,16 +440,19 @@ def peer_table(results):
             ratio = row["ours_nsis" + suffix]
             xcopy = row["ours_xcopy"] if not again and row["ours_xcopy"] is not None else None
             times = [ms(t["ours" + suffix]), ms(t["nsis" + suffix])] + ([ms(t["xcopy"])] if xcopy else [])
-            label = what + (" again, over the same tree already installed (a re-deployment)" if again else "")
-            lines.append("| %s | %.2fx | %s | %s | %d | <= 1.0x NSIS | %s |" %
+            label = what + (" again, over the same tree already installed (a re-deployment: already current)"
+                            if again else "")
+            # A re-push that finds the PC already current writes nothing: half the installer's re-install.
+            target = 0.5 if again else 1.0
+            lines.append("| %s | %.2fx | %s | %s | %d | <= %.1fx NSIS | %s |" %
                          (label, ratio, "%.2fx" % xcopy if xcopy else "—", ", ".join(times), row["rounds"],
-                          verdict(ratio <= 1.0)))
+                          target, verdict(ratio <= target)))
     waits = ["%s: %d flushes, %d ms of %.0f ms" % (row["tree"].describe(row["profiles"]), *row["disk"])
              for row in results["peer"] if row.get("disk")]
     if waits:
         lines += ["", "What the flushes cost (one more fresh import with a log, which says how long it stood still "
-                  "for the disk: notes and copies before each change, the data it wrote before the commit; "
-                  "the button settings files are flushed beside its work): " + "; ".join(waits) + "."]
+                  "for the disk: notes and copies before each change, the data of every file it wrote, flushed "
+                  "together before the commit): " + "; ".join(waits) + "."]
     return lines
 
 
