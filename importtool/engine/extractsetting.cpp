@@ -142,7 +142,20 @@ void CExtractSetting::WriteMarker(const std::wstring& packageDigest) {
   SYSTEMTIME now;
   GetSystemTime(&now);
   const std::wstring key = MarkerKeyPath(model.modelKey);
-  if (!journal_.SetRegistryValues(key, MarkerValues(packageDigest, packageVersion_, now, 0)))
+  const std::vector<RegistryValue> values = MarkerValues(packageDigest, packageVersion_, now, 0);
+  // A PC already current whose marker names this package already only has its time and status
+  // renewed, without a journal: the registry writes each value whole, and the values that say
+  // what the PC holds stay as they are, so no cut leaves a marker that is not true.
+  bool keyExists = false;
+  std::vector<RegistryValue> found;
+  if (alreadyCurrent_ && ReadRegistryValues(key, keyExists, found) && keyExists && NamesSamePackage(found, values)) {
+    std::vector<RegistryValue> renewed;
+    for (const RegistryValue& value : values)
+      if (value.name == L"ImportedAt" || value.name == L"Status") renewed.push_back(value);
+    if (!WriteRegistryValues(key, renewed)) FailAt(L"Could not write the detection marker HKLM\\", key, GetLastError());
+    return;
+  }
+  if (!journal_.SetRegistryValues(key, values))
     FailAt(L"Could not write the detection marker HKLM\\", key, GetLastError());
 }
 

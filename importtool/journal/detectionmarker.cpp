@@ -63,6 +63,19 @@ std::vector<RegistryValue> MarkerValues(const std::wstring& packageSha256, int32
   };
 }
 
+bool NamesSamePackage(const std::vector<RegistryValue>& found, const std::vector<RegistryValue>& wanted) {
+  for (const wchar_t* name : {L"Package", L"SettingsVersion"}) {
+    const RegistryValue* have = nullptr;
+    const RegistryValue* want = nullptr;
+    for (const RegistryValue& value : found)
+      if (text::EqualNoCase(value.name, name)) have = &value;
+    for (const RegistryValue& value : wanted)
+      if (text::EqualNoCase(value.name, name)) want = &value;
+    if (!have || !want || have->type != want->type || have->data != want->data) return false;
+  }
+  return true;
+}
+
 std::string SerializeValues(bool keyExists, const std::vector<RegistryValue>& values) {
   std::string bytes = keyExists ? "key\r\n" : "no key\r\n";
   for (const RegistryValue& value : values) {

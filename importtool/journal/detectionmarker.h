@@ -20,6 +20,10 @@ std::wstring MarkerKeyPath(const std::wstring& modelKey);
 std::vector<RegistryValue> MarkerValues(const std::wstring& packageSha256, int32_t settingsVersion,
                                         const SYSTEMTIME& importedAtUtc, DWORD status);
 
+// Whether the values found say what `wanted` says of the package a PC holds (its Package and
+// SettingsVersion); the time and status of the import do not count.
+bool NamesSamePackage(const std::vector<RegistryValue>& found, const std::vector<RegistryValue>& wanted);
+
 // The values found at the key before, as the journal keeps them: whether the key was there, and
 // each value (one line each). Parse is false for bytes Serialize did not make.
 std::string SerializeValues(bool keyExists, const std::vector<RegistryValue>& values);

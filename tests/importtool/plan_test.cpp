@@ -90,9 +90,19 @@ TEST_F(ImportPlanTest, APcThatHoldsThePackagesResultIsLeftAsItIs) {
   EXPECT_EQ(L"Verdict: already current (exit status 0)", report.back());
   EXPECT_TRUE(details.empty());
 
+  const std::vector<RegistryValue> marker = Marker();
   EXPECT_EQ(kImported, RunImport(package, true).status);
   EXPECT_EQ("", testsupport::Difference(imported, Machine()));
   EXPECT_EQ(config, testsupport::ReadFileBytes(install_.sharedConfigPath));
+  // The marker still names the package, with the time of this run; one that names another package
+  // (edited, or left by an import of an older one) is made to name this one.
+  EXPECT_TRUE(NamesSamePackage(Marker(), marker));
+  EXPECT_EQ(20u, Text(Marker(), L"ImportedAt").size());
+  ASSERT_TRUE(WriteRegistryValues(MarkerKeyPath(hostile::kSoundModel), {{L"Package", REG_SZ, std::string(4, '\0')}}));
+  EXPECT_FALSE(NamesSamePackage(Marker(), marker));
+  EXPECT_EQ(kImported, RunImport(package, true).status);
+  EXPECT_EQ("", testsupport::Difference(imported, Machine()));
+  EXPECT_TRUE(NamesSamePackage(Marker(), marker));
 
   // One byte of one file differs: the import goes ahead, and gives a new identifier.
   testsupport::WriteFileBytes(install_.sharedSettingsFolder + L"specified settings\\Button01\\command.info", "x");
