@@ -2,6 +2,8 @@
 // path splitting, %NAME% path variables and the folder tokens of profile files.
 #include "foldertext.h"
 
+#include <utility>
+
 #include "text.h"
 
 void NormalizeFolder(std::wstring& path) {
@@ -86,20 +88,27 @@ const wchar_t kSharedAppDirToken[] = L"<%sharedappdir%>";
 
 }  // namespace
 
+namespace {
+
+// Both ways lower-case the whole text, then put each folder for its token or each token for its folder.
+std::wstring SwapFolderTokens(const std::wstring& text, const std::wstring& windowsFolder,
+                              const std::wstring& commonAppDataFolder, bool insertTokens) {
+  const std::pair<std::wstring, std::wstring> swaps[] = {{kSystemDirToken, text::ToLowerCrt(windowsFolder)},
+                                                         {kSharedAppDirToken, text::ToLowerCrt(commonAppDataFolder)}};
+  std::wstring result = text::ToLowerCrt(text);
+  for (const auto& [token, folder] : swaps)
+    result = insertTokens ? text::ReplaceAll(result, folder, token) : text::ReplaceAll(result, token, folder);
+  return result;
+}
+
+}  // namespace
+
 std::wstring ExpandFolderTokensInText(const std::wstring& text, const std::wstring& windowsFolder,
                                       const std::wstring& commonAppDataFolder) {
-  std::wstring shared = text::ToLowerCrt(commonAppDataFolder);
-  std::wstring result = text::ToLowerCrt(text);
-  std::wstring windows = text::ToLowerCrt(windowsFolder);
-  result = text::ReplaceAll(result, kSystemDirToken, windows);
-  return text::ReplaceAll(result, kSharedAppDirToken, shared);
+  return SwapFolderTokens(text, windowsFolder, commonAppDataFolder, false);
 }
 
 std::wstring InsertFolderTokensInText(const std::wstring& text, const std::wstring& windowsFolder,
                                       const std::wstring& commonAppDataFolder) {
-  std::wstring shared = text::ToLowerCrt(commonAppDataFolder);
-  std::wstring result = text::ToLowerCrt(text);
-  std::wstring windows = text::ToLowerCrt(windowsFolder);
-  result = text::ReplaceAll(result, windows, kSystemDirToken);
-  return text::ReplaceAll(result, shared, kSharedAppDirToken);
+  return SwapFolderTokens(text, windowsFolder, commonAppDataFolder, true);
 }
