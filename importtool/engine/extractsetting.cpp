@@ -372,12 +372,12 @@ void CExtractSetting::WriteEntry(const std::wstring& path, bool replaceReadOnly)
   }
   // A check reads no more of the entry: it only notes that the file would be written.
   if (journal_.Planning()) {
-    if (!journal_.WriteFile(path, found, [](const CChangeJournal::ByteSink&) { return true; }, replaceReadOnly))
+    if (!journal_.WriteFileAt(path, found, [](const CChangeJournal::ByteSink&) { return true; }, replaceReadOnly))
       FailAt(L"Could not write", path, GetLastError());
     reader.SkipEntry();
     return;
   }
-  const bool written = journal_.WriteFile(
+  const bool written = journal_.WriteFileAt(
       path, found, [this](const CChangeJournal::ByteSink& write) { return reader.ReadNextEntry(write); },
       replaceReadOnly);
   if (!written) FailAt(L"Could not write", path, GetLastError());
@@ -396,7 +396,7 @@ void CExtractSetting::WriteDescription(const std::wstring& path, const std::stri
     ++unchanged_;
     return;
   }
-  if (!journal_.WriteFile(path, expanded)) FailAt(L"Could not write", path, GetLastError());
+  if (!journal_.WriteFileAt(path, expanded)) FailAt(L"Could not write", path, GetLastError());
 }
 
 // In the button settings folder a file that holds exactly its entry's bytes stays as it is (a

@@ -660,7 +660,7 @@ bool CChangeJournal::ReplaceOwnFile(const std::wstring& path) {
   return BeforeChange() && fs::RemoveEntry(path, true);
 }
 
-bool CChangeJournal::WriteFile(const std::wstring& path, const fs::Found& found, const Fill& fill,
+bool CChangeJournal::WriteFileAt(const std::wstring& path, const fs::Found& found, const Fill& fill,
                                bool replaceReadOnly) {
   if (placesSet_ && !journal::MayChange(places_, NoteKind::NewFile, path)) {
     Log(L"Refused to change " + path + L": it lies outside the folders this import may change");
@@ -727,8 +727,8 @@ bool CChangeJournal::WriteFile(const std::wstring& path, const fs::Found& found,
   return true;
 }
 
-bool CChangeJournal::WriteFile(const std::wstring& path, const std::string& bytes, bool replaceReadOnly) {
-  return WriteFile(path, fs::Look(path),
+bool CChangeJournal::WriteFileAt(const std::wstring& path, const std::string& bytes, bool replaceReadOnly) {
+  return WriteFileAt(path, fs::Look(path),
                    [&bytes](const ByteSink& write) { return bytes.empty() || write(bytes.data(), bytes.size()); },
                    replaceReadOnly);
 }

@@ -63,8 +63,8 @@ class CChangeJournal {
   // Writes the file at `path` anew with what `fill` writes. A file there is moved aside first (a
   // read-only one only with replaceReadOnly); a missing one is noted as new. `found`: what is at
   // the path now. The data reach the disk before the commit.
-  bool WriteFile(const std::wstring& path, const fs::Found& found, const Fill& fill, bool replaceReadOnly = false);
-  bool WriteFile(const std::wstring& path, const std::string& bytes, bool replaceReadOnly = false);
+  bool WriteFileAt(const std::wstring& path, const fs::Found& found, const Fill& fill, bool replaceReadOnly = false);
+  bool WriteFileAt(const std::wstring& path, const std::string& bytes, bool replaceReadOnly = false);
   // A file that must never be missing (the shared configuration, the order file): a copy is kept,
   // the new contents are written beside it and take its place once on the disk.
   bool RewriteFile(const std::wstring& path, const std::string& bytes);

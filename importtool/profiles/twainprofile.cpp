@@ -125,7 +125,7 @@ bool CTwainProfile::InstallProfileFile(const std::wstring& path, const std::stri
       copied = *bytes;
     else if (!fs::ReadWholeFile(path, copied))
       return false;
-    if (!journal_.WriteFile(target, copied)) return false;
+    if (!journal_.WriteFileAt(target, copied)) return false;
   }
   // Copied in or just extracted in place: either way the file there may be new.
   names_.Written(baseName + extension);

@@ -64,15 +64,15 @@ TEST(ChangeJournal, RollBackPutsTheMachineBack) {
   const auto before = testsupport::ListTree(m.Path());
 
   CChangeJournal journal;
-  ASSERT_TRUE(journal.WriteFile(m / L"changed.dat", "after, and longer"));
-  ASSERT_TRUE(journal.WriteFile(m / L"changed.dat", "after again"));  // its own file, written again
+  ASSERT_TRUE(journal.WriteFileAt(m / L"changed.dat", "after, and longer"));
+  ASSERT_TRUE(journal.WriteFileAt(m / L"changed.dat", "after again"));  // its own file, written again
   ASSERT_TRUE(journal.RewriteFile(m / L"Config.dat", "config after"));
-  EXPECT_FALSE(journal.WriteFile(m / L"readonly.dat", "x"));  // not without replaceReadOnly
-  ASSERT_TRUE(journal.WriteFile(m / L"readonly.dat", "replaced", true));
+  EXPECT_FALSE(journal.WriteFileAt(m / L"readonly.dat", "x"));  // not without replaceReadOnly
+  ASSERT_TRUE(journal.WriteFileAt(m / L"readonly.dat", "replaced", true));
   ASSERT_TRUE(journal.Remove(m / L"gone.dat", false));
   ASSERT_TRUE(journal.ReplaceTree(m / L"tree"));
-  ASSERT_TRUE(journal.WriteFile(m / L"tree\\new.txt", "new"));
-  ASSERT_TRUE(journal.WriteFile(m / L"new\\deep\\file.txt", "x"));
+  ASSERT_TRUE(journal.WriteFileAt(m / L"tree\\new.txt", "new"));
+  ASSERT_TRUE(journal.WriteFileAt(m / L"new\\deep\\file.txt", "x"));
   ASSERT_TRUE(journal.MakeFolders(m / L"made\\a\\b"));
   EXPECT_EQ("config after", BytesOf(m / L"Config.dat"));
   EXPECT_EQ("<missing>", BytesOf(m / L"gone.dat"));
@@ -130,14 +130,14 @@ TEST(ChangeJournal, CommitKeepsTheChangesAndRemovesTheCopies) {
   {
     CChangeJournal journal;
     ASSERT_TRUE(journal.RewriteFile(m / L"a.dat", "new"));
-    ASSERT_TRUE(journal.WriteFile(m / L"b.dat", "made"));
+    ASSERT_TRUE(journal.WriteFileAt(m / L"b.dat", "made"));
     first = journal.Folder();
     ASSERT_TRUE(journal.Commit());
     EXPECT_FALSE(IsFolder(first));
     EXPECT_EQ("new", BytesOf(m / L"a.dat"));
     EXPECT_EQ("made", BytesOf(m / L"b.dat"));
 
-    ASSERT_TRUE(journal.WriteFile(m / L"a.dat", "newer"));
+    ASSERT_TRUE(journal.WriteFileAt(m / L"a.dat", "newer"));
     second = journal.Folder();
     ASSERT_TRUE(IsFolder(second));
   }
@@ -175,9 +175,9 @@ TEST(ChangeJournal, NothingOutsideThePlacesIsChanged) {
   testsupport::WriteFileBytes(outside / L"victim.dat", "mine");
   CChangeJournal journal;
   journal.SetPlaces({{GetCommonDocumentsFolder(), m.Path()}});
-  EXPECT_TRUE(journal.WriteFile(m / L"inside.dat", "ok"));
-  EXPECT_FALSE(journal.WriteFile(outside / L"victim.dat", "overwritten"));
-  EXPECT_FALSE(journal.WriteFile(m / L"..\\outside\\victim.dat", "overwritten"));
+  EXPECT_TRUE(journal.WriteFileAt(m / L"inside.dat", "ok"));
+  EXPECT_FALSE(journal.WriteFileAt(outside / L"victim.dat", "overwritten"));
+  EXPECT_FALSE(journal.WriteFileAt(m / L"..\\outside\\victim.dat", "overwritten"));
   EXPECT_FALSE(journal.Remove(outside / L"victim.dat", true));
   EXPECT_FALSE(journal.ReplaceTree(outside.Path()));
   EXPECT_FALSE(journal.RewriteFile(outside / L"victim.dat", "overwritten"));
@@ -203,10 +203,10 @@ TEST(ChangeJournal, AnIncompleteRollBackKeepsWhatItCouldNotPutBackForTheNextAtte
     journal.SetRoot(fs::FolderPath(root.Path()), L"s220");
     journal.SetPlaces(places);
     ASSERT_TRUE(journal.RewriteFile(m / L"a.dat", "a after"));
-    ASSERT_TRUE(journal.WriteFile(m / L"b.dat", "b after"));
+    ASSERT_TRUE(journal.WriteFileAt(m / L"b.dat", "b after"));
     ASSERT_TRUE(journal.ReplaceTree(m / L"tree"));
-    ASSERT_TRUE(journal.WriteFile(m / L"tree\\two.txt", "2"));
-    ASSERT_TRUE(journal.WriteFile(m / L"new.dat", "new"));
+    ASSERT_TRUE(journal.WriteFileAt(m / L"tree\\two.txt", "2"));
+    ASSERT_TRUE(journal.WriteFileAt(m / L"new.dat", "new"));
     // Another program holds b.dat: it cannot be removed to make way for its old self.
     CScopedHandle held(
         CreateFileW((m / L"b.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
