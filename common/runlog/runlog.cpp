@@ -52,7 +52,7 @@ void RemoveOwn(fs::OutFile& file) {
   file.Close();
 }
 
-bool Take(fs::OutFile& file, const std::wstring& path) {
+bool UseAsLog(fs::OutFile& file, const std::wstring& path) {
   g_file = std::move(file);
   g_path = path;
   return true;
@@ -83,7 +83,7 @@ bool OpenAsItself(const std::wstring& path, std::wstring& found) {
   const bool made = !OpenForAppending(handle, full, OPEN_EXISTING) && GetLastError() == ERROR_FILE_NOT_FOUND;
   if (made) OpenForAppending(handle, full, CREATE_NEW, DELETE);
   const std::wstring reason = UntrustedLogReason(Inspect(handle, full));
-  if (reason.empty()) return Take(handle, full);
+  if (reason.empty()) return UseAsLog(handle, full);
   if (made) RemoveOwn(handle);
   handle.Close();
   found = full + L" " + reason;
@@ -96,7 +96,7 @@ bool OpenAsItself(const std::wstring& path, std::wstring& found) {
     const OpenedFile created = Inspect(handle, beside);
     if (!created.opened && created.error == ERROR_FILE_EXISTS) continue;
     if (!created.opened) return false;
-    if (UntrustedLogReason(created).empty()) return Take(handle, beside);
+    if (UntrustedLogReason(created).empty()) return UseAsLog(handle, beside);
     RemoveOwn(handle);
     return false;
   }
