@@ -318,6 +318,9 @@ std::wstring CExtractSetting::PrepareSettingsFolder() {
   // to the package's contents where it stands (see UpdateSettingsFile); anything else at its
   // place, a link say, is moved aside whole, and nothing of it may stay.
   settingsFolder_ = fs::FolderPath(target);
+  // The import reads none of the files it writes there (the profiles, which it does read, lie
+  // below another base folder): each stays open for its flush.
+  journal_.KeepOpenUntilCommit(target);
   if (fs::KindOf(target) == fs::Kind::Folder && fs::IsEntryItself(target)) return target;
   if (!journal_.ReplaceTree(target) || (!journal_.Planning() && fs::KindOf(target) != fs::Kind::Missing))
     FailAt(L"Could not replace the folder", target);
@@ -396,7 +399,7 @@ void CExtractSetting::WriteDescription(const std::wstring& path, const std::stri
     ++unchanged_;
     return;
   }
-  if (!journal_.WriteFileAt(path, expanded)) FailAt(L"Could not write", path, GetLastError());
+  if (!journal_.WriteFileAt(path, found, expanded)) FailAt(L"Could not write", path, GetLastError());
 }
 
 // In the button settings folder a file that holds exactly its entry's bytes stays as it is (a

@@ -722,15 +722,24 @@ bool CChangeJournal::WriteFileAt(const std::wstring& path, const fs::Found& foun
     SetLastError(error);
     return false;
   }
-  file.Close();
-  flushes_.Add(path);
+  if (!keptOpen_.IsEmpty() && keptOpen_.Contains(fs::FolderPath(path))) {
+    flushes_.Hold(path, std::move(file));
+  } else {
+    file.Close();
+    flushes_.Add(path);
+  }
   return true;
 }
 
+bool CChangeJournal::WriteFileAt(const std::wstring& path, const fs::Found& found, const std::string& bytes,
+                                 bool replaceReadOnly) {
+  return WriteFileAt(path, found,
+                     [&bytes](const ByteSink& write) { return bytes.empty() || write(bytes.data(), bytes.size()); },
+                     replaceReadOnly);
+}
+
 bool CChangeJournal::WriteFileAt(const std::wstring& path, const std::string& bytes, bool replaceReadOnly) {
-  return WriteFileAt(path, fs::Look(path),
-                   [&bytes](const ByteSink& write) { return bytes.empty() || write(bytes.data(), bytes.size()); },
-                   replaceReadOnly);
+  return WriteFileAt(path, fs::Look(path), bytes, replaceReadOnly);
 }
 
 bool CChangeJournal::WriteInPlace(const std::wstring& path, const Fill& fill) {
@@ -955,6 +964,7 @@ void CChangeJournal::Abandon() {
 }
 
 void CChangeJournal::Clear() {
+  keptOpen_ = fs::FolderPath();
   folderHandles_.clear();
   blockedRemovals_.clear();
   manifest_.Close();

@@ -64,7 +64,12 @@ class CChangeJournal {
   // read-only one only with replaceReadOnly); a missing one is noted as new. `found`: what is at
   // the path now. The data reach the disk before the commit.
   bool WriteFileAt(const std::wstring& path, const fs::Found& found, const Fill& fill, bool replaceReadOnly = false);
+  bool WriteFileAt(const std::wstring& path, const fs::Found& found, const std::string& bytes,
+                   bool replaceReadOnly = false);
   bool WriteFileAt(const std::wstring& path, const std::string& bytes, bool replaceReadOnly = false);
+  // Nothing reads back a file written below `folder` before the commit: each stays open until its
+  // flush, which then needs no second open of it. Empty: every file is closed once written.
+  void KeepOpenUntilCommit(const std::wstring& folder) { keptOpen_ = fs::FolderPath(folder); }
   // A file that must never be missing (the shared configuration, the order file): a copy is kept,
   // the new contents are written beside it and take its place once on the disk.
   bool RewriteFile(const std::wstring& path, const std::string& bytes);
@@ -216,6 +221,7 @@ class CChangeJournal {
   unsigned copies_ = 0;
   unsigned temporaries_ = 0;
   CFlushQueue flushes_;
+  fs::FolderPath keptOpen_;
   std::vector<std::thread> checks_;
   std::list<std::wstring> blockedRemovals_;  // for each check, the first entry that could not go
 };

@@ -10,6 +10,8 @@ namespace {
 
 // Flushes run side by side: the disk then takes many files in one pass.
 constexpr size_t kFlushers = 8;
+// Files held open for their flush at most: well below what the platform allows a process.
+constexpr size_t kMostHeld = 1024;
 
 }  // namespace
 
@@ -20,10 +22,25 @@ void CFlushQueue::Failed(const std::wstring& path, DWORD error) {
   failedPath_ = path;
 }
 
+void CFlushQueue::Hold(const std::wstring& path, fs::File&& file) {
+  if (held_.size() >= kMostHeld) {
+    file.Close();
+    Add(path);
+    return;
+  }
+  held_.push_back({path, std::move(file)});
+}
+
 bool CFlushQueue::Finish(std::wstring* path, DWORD* error) {
   std::atomic<size_t> next{0};
   auto flush = [&] {
-    for (size_t i; (i = next++) < paths_.size();) {
+    for (size_t i; (i = next++) < held_.size() + paths_.size();) {
+      if (i < held_.size()) {
+        if (!held_[i].file.Flush()) Failed(held_[i].path, GetLastError());
+        held_[i].file.Close();
+        continue;
+      }
+      i -= held_.size();
       // The file itself: a link put at its place since is not followed.
       fs::File file;
       if (!file.OpenAs(paths_[i], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -36,10 +53,11 @@ bool CFlushQueue::Finish(std::wstring* path, DWORD* error) {
     }
   };
   std::vector<std::thread> flushers;
-  for (size_t n = 1; n < kFlushers && n * 8 < paths_.size(); ++n) flushers.emplace_back(flush);
+  for (size_t n = 1; n < kFlushers && n * 8 < Count(); ++n) flushers.emplace_back(flush);
   flush();
   for (auto& flusher : flushers) flusher.join();
   paths_.clear();
+  held_.clear();
   std::lock_guard<std::mutex> lock(mutex_);
   if (path) *path = failedPath_;
   if (error) *error = failedError_;
@@ -48,4 +66,3 @@ bool CFlushQueue::Finish(std::wstring* path, DWORD* error) {
   failedPath_.clear();
   return flushed;
 }
-

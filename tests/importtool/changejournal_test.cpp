@@ -49,40 +49,48 @@ TEST(ChangeJournal, OutermostMissingFolder) {
     EXPECT_EQ(c.missing, journal::OutermostMissingFolder(c.folder, InExisting)) << Utf8(c.folder);
 }
 
-// Every kind of change, then a roll back: the machine is as before, names, bytes, attributes.
+// Every kind of change, then a roll back: the machine is as before, names, bytes, attributes. The
+// same with the files written kept open until the commit.
 TEST(ChangeJournal, RollBackPutsTheMachineBack) {
-  CMachineFolder m(GetCommonDocumentsFolder() + L"journal\\");
-  testsupport::WriteFileBytes(m / L"changed.dat", "before");
-  testsupport::WriteFileBytes(m / L"Config.dat", "config before");
-  SetFileAttributesW((m / L"Config.dat").c_str(), FILE_ATTRIBUTE_HIDDEN);
-  testsupport::WriteFileBytes(m / L"readonly.dat", "locked");
-  SetFileAttributesW((m / L"readonly.dat").c_str(), FILE_ATTRIBUTE_READONLY);
-  testsupport::WriteFileBytes(m / L"gone.dat", "removed");
-  testsupport::WriteFileBytes(m / L"tree\\one.txt", "1");
-  testsupport::WriteFileBytes(m / L"tree\\sub\\ro.txt", "3");
-  SetFileAttributesW((m / L"tree\\sub\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-  const auto before = testsupport::ListTree(m.Path());
+  for (bool keptOpen : {false, true}) {
+    SCOPED_TRACE(keptOpen ? "files kept open" : "files closed once written");
+    CMachineFolder m(GetCommonDocumentsFolder() + L"journal\\");
+    testsupport::WriteFileBytes(m / L"changed.dat", "before");
+    testsupport::WriteFileBytes(m / L"Config.dat", "config before");
+    SetFileAttributesW((m / L"Config.dat").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    testsupport::WriteFileBytes(m / L"readonly.dat", "locked");
+    SetFileAttributesW((m / L"readonly.dat").c_str(), FILE_ATTRIBUTE_READONLY);
+    testsupport::WriteFileBytes(m / L"gone.dat", "removed");
+    testsupport::WriteFileBytes(m / L"tree\\one.txt", "1");
+    testsupport::WriteFileBytes(m / L"tree\\sub\\ro.txt", "3");
+    SetFileAttributesW((m / L"tree\\sub\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    const auto before = testsupport::ListTree(m.Path());
 
-  CChangeJournal journal;
-  ASSERT_TRUE(journal.WriteFileAt(m / L"changed.dat", "after, and longer"));
-  ASSERT_TRUE(journal.WriteFileAt(m / L"changed.dat", "after again"));  // its own file, written again
-  ASSERT_TRUE(journal.RewriteFile(m / L"Config.dat", "config after"));
-  EXPECT_FALSE(journal.WriteFileAt(m / L"readonly.dat", "x"));  // not without replaceReadOnly
-  ASSERT_TRUE(journal.WriteFileAt(m / L"readonly.dat", "replaced", true));
-  ASSERT_TRUE(journal.Remove(m / L"gone.dat", false));
-  ASSERT_TRUE(journal.ReplaceTree(m / L"tree"));
-  ASSERT_TRUE(journal.WriteFileAt(m / L"tree\\new.txt", "new"));
-  ASSERT_TRUE(journal.WriteFileAt(m / L"new\\deep\\file.txt", "x"));
-  ASSERT_TRUE(journal.MakeFolders(m / L"made\\a\\b"));
-  EXPECT_EQ("config after", BytesOf(m / L"Config.dat"));
-  EXPECT_EQ("<missing>", BytesOf(m / L"gone.dat"));
-  ASSERT_NE("", testsupport::Difference(before, testsupport::ListTree(m.Path())));
+    CChangeJournal journal;
+    if (keptOpen) journal.KeepOpenUntilCommit(m.Path());
+    ASSERT_TRUE(journal.WriteFileAt(m / L"changed.dat", "after, and longer"));
+    ASSERT_TRUE(journal.WriteFileAt(m / L"changed.dat", "after again"));  // its own file, written again
+    ASSERT_TRUE(journal.RewriteFile(m / L"Config.dat", "config after"));
+    EXPECT_FALSE(journal.WriteFileAt(m / L"readonly.dat", "x"));  // not without replaceReadOnly
+    ASSERT_TRUE(journal.WriteFileAt(m / L"readonly.dat", "replaced", true));
+    ASSERT_TRUE(journal.Remove(m / L"gone.dat", false));
+    ASSERT_TRUE(journal.ReplaceTree(m / L"tree"));
+    ASSERT_TRUE(journal.WriteFileAt(m / L"tree\\new.txt", "new"));
+    ASSERT_TRUE(journal.WriteFileAt(m / L"new\\deep\\file.txt", "x"));
+    ASSERT_TRUE(journal.MakeFolders(m / L"made\\a\\b"));
+    EXPECT_EQ("config after", BytesOf(m / L"Config.dat"));
+    EXPECT_EQ("<missing>", BytesOf(m / L"gone.dat"));
+    // A file kept open is not for others to read before the commit.
+    if (!keptOpen) {
+      ASSERT_NE("", testsupport::Difference(before, testsupport::ListTree(m.Path())));
+    }
 
-  const std::wstring folder = journal.Folder();
-  ASSERT_TRUE(IsFolder(folder));
-  EXPECT_TRUE(journal.RollBack());
-  EXPECT_EQ("", testsupport::Difference(before, testsupport::ListTree(m.Path())));
-  EXPECT_FALSE(IsFolder(folder));
+    const std::wstring folder = journal.Folder();
+    ASSERT_TRUE(IsFolder(folder));
+    EXPECT_TRUE(journal.RollBack());
+    EXPECT_EQ("", testsupport::Difference(before, testsupport::ListTree(m.Path())));
+    EXPECT_FALSE(IsFolder(folder));
+  }
 }
 
 // A name that the platform's path form would change (it strips a trailing dot or space) goes aside
@@ -129,6 +137,7 @@ TEST(ChangeJournal, CommitKeepsTheChangesAndRemovesTheCopies) {
   std::wstring first, second;
   {
     CChangeJournal journal;
+    journal.KeepOpenUntilCommit(m.Path());  // b.dat is flushed through the handle that wrote it
     ASSERT_TRUE(journal.RewriteFile(m / L"a.dat", "new"));
     ASSERT_TRUE(journal.WriteFileAt(m / L"b.dat", "made"));
     first = journal.Folder();
