@@ -1,11 +1,23 @@
 // The display names of one profile folder as an import knows them, and the same-name search over them.
 #include "displaynames.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "filesystem.h"
 #include "foldertext.h"
 #include "text.h"
 
 namespace profile {
+
+namespace {
+
+// Readers of display names at once: the files are small, and the platform's opening of each is
+// what takes the time.
+constexpr size_t kNameReaders = 4;
+
+}  // namespace
 
 bool NameRule::Same(const std::wstring& a, const std::wstring& b) const {
   return (unnamedAlike || (!a.empty() && !b.empty())) && text::EqualNoCase(a, b);
@@ -97,6 +109,23 @@ void CDisplayNames::Reset() {
   profiles_.clear();
 }
 
+// Each file is read on its own, so many are read side by side: a folder's first search reads
+// every profile in it, and most of the time of each read is the platform's opening of the file.
+std::vector<CDisplayNames::ReadName> CDisplayNames::ReadNames(const std::wstring& dir,
+                                                              const std::vector<Profile*>& profiles,
+                                                              DisplayNameReader readName) {
+  std::vector<ReadName> names(profiles.size());
+  std::atomic<size_t> next{0};
+  auto read = [&] {
+    for (size_t i; (i = next++) < profiles.size();) names[i].whole = readName(dir + profiles[i]->fileName, names[i].name);
+  };
+  std::vector<std::thread> readers;
+  for (size_t n = 1; n < kNameReaders && n * 16 < profiles.size(); ++n) readers.emplace_back(read);
+  read();
+  for (auto& reader : readers) reader.join();
+  return names;
+}
+
 std::wstring CDisplayNames::NameOf(const std::wstring& dir, Profile& profile, DisplayNameReader readName) {
   if (profile.known) return profile.name;
   std::wstring name;
@@ -129,11 +158,14 @@ bool CDisplayNames::FindSameNamed(const std::wstring& folder, const std::wstring
   };
   // Names not known yet are read now: after the listing all of them, later those written
   // since and those that could not be read whole.
-  std::vector<Profile*> unread(unknown_.begin(), unknown_.end());
-  for (Profile* candidate : unread) {
-    if (text::EqualNoCase(BaseOf(candidate->fileName), baseName)) continue;
-    std::wstring name = NameOf(dir, *candidate, rule.read);
-    if (!candidate->known) consider(*candidate, name);
+  std::vector<Profile*> unread;
+  for (Profile* candidate : unknown_)
+    if (!text::EqualNoCase(BaseOf(candidate->fileName), baseName)) unread.push_back(candidate);
+  const std::vector<ReadName> names = ReadNames(dir, unread, rule.read);
+  for (size_t i = 0; i < unread.size(); ++i) {
+    // A profile that could not be read now may be readable at the next search.
+    if (names[i].whole) Learn(*unread[i], names[i].name);
+    if (!unread[i]->known) consider(*unread[i], names[i].name);
   }
   // A matching name is the same text but for case: it has the same key.
   auto same = named_.equal_range(text::FoldNoCase(newName));

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace profile {
 
@@ -64,6 +65,12 @@ class CDisplayNames {
   void Learn(Profile& profile, const std::wstring& name);
   void Unlearn(Profile& profile);
   std::wstring NameOf(const std::wstring& dir, Profile& profile, DisplayNameReader readName);
+  struct ReadName {
+    bool whole = false;
+    std::wstring name;
+  };
+  static std::vector<ReadName> ReadNames(const std::wstring& dir, const std::vector<Profile*>& profiles,
+                                         DisplayNameReader readName);
   bool FirstInListing(const std::wstring& dir, const std::wstring& baseName, const std::wstring& newName,
                       const NameRule& rule, std::wstring& existingBaseName);
 
