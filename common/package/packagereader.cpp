@@ -112,6 +112,18 @@ bool CPackageReader::NextEntryEquals(fs::InFile& existing) {
   return input_.Seek(entry.dataOffset) && SameFileBytes(input_, existing, entry.dataBytes);
 }
 
+bool CPackageReader::EntryEquals(size_t index, fs::InFile& package, fs::InFile& existing) const {
+  if (index >= entries_.size() || !existing.IsOpen()) return false;
+  const PackageEntryInfo& entry = entries_[index];
+  uint64_t length = 0;
+  return existing.Size(length) && length == entry.dataBytes && package.Seek(entry.dataOffset) &&
+         SameFileBytes(package, existing, entry.dataBytes);
+}
+
+bool CPackageReader::OpenAgain(fs::InFile& package) const {
+  return !entries_.empty() && package.Open(path_, FILE_SHARE_READ);
+}
+
 const std::string* CPackageReader::NextEntryBytes(size_t limit) {
   if (entries_.empty() || next_ >= entries_.size()) return nullptr;
   if (heldEntry_ == next_) return &heldBytes_;

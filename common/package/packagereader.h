@@ -40,6 +40,12 @@ class CPackageReader {
   // another entry's are read: extracting or comparing the entry then needs no second read.
   const std::string* NextEntryBytes(size_t limit);
 
+  // After Validate: whether `existing` holds exactly the data of entry `index`, read through
+  // `package`, a handle of its own on this package (OpenAgain): many entries may be compared
+  // side by side, the next entry stays as it is.
+  bool EntryEquals(size_t index, fs::InFile& package, fs::InFile& existing) const;
+  bool OpenAgain(fs::InFile& package) const;
+
   // After Validate: how many entries the package holds, and the names of one of them.
   size_t EntryCount() const { return entries_.size(); }
   bool EntryNames(size_t index, std::wstring& folder, std::wstring& fileName) const;

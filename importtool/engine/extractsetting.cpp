@@ -1,6 +1,7 @@
 // The extraction engine: installs one settings package on this machine.
 #include "extractsetting.h"
 
+#include <atomic>
 #include <cwchar>
 #include <limits>
 #include <unordered_map>
@@ -27,6 +28,8 @@ const wchar_t kSharedConfigName[] = L"Config.dat";
 
 // Profiles are a few kilobytes; one larger than this is copied through as any other file.
 constexpr size_t kProfileBytesHeld = 1 << 20;
+// Files compared at once ahead of their entries' turns (see CompareAhead).
+constexpr size_t kComparers = 4;
 
 }  // namespace
 
@@ -172,6 +175,8 @@ CExtractSetting::Counts CExtractSetting::CountsOfTheRun() const {
 void CExtractSetting::Run(const std::wstring& packagePath, Pass pass) {
   pass_ = pass;
   unchanged_ = 0;
+  placesAhead_.clear();
+  sameAhead_.clear();
   configChanges_.clear();
   packageSettings_.clear();
   identifierChange_ = ConfigurationKey();
@@ -236,7 +241,9 @@ void CExtractSetting::ExtractAll(const std::wstring& packagePath) {
   EntryFolders folders;
   folders.settingsFolder = PrepareSettingsFolder();
   folders.commonAppData = GetCommonAppDataFolder();
-  ExpectNewFiles(folders);
+  const std::vector<EntryPlace> places = PlacesOfEntries(folders);
+  ExpectNewFiles(places);
+  if (pass_ == Pass::Check && journal_.ChangeList().empty()) CompareAhead(places);
   for (uint32_t i = 1; i < trailer.entryCount; ++i) {
     // A check stops at the first change it finds: the import is needed, and does the rest.
     if (pass_ == Pass::Check && !journal_.ChangeList().empty()) return;
@@ -327,11 +334,8 @@ std::wstring CExtractSetting::PrepareSettingsFolder() {
   return target;
 }
 
-// Most entries land where nothing is yet: their notes are made together, before the first of
-// them is written, and reach the disk with one flush instead of one each. Each folder is listed
-// once for it; a short name may stand for a file of another name, and is left to its own write.
-void CExtractSetting::ExpectNewFiles(const EntryFolders& folders) {
-  std::unordered_map<std::wstring, std::unordered_set<std::wstring>> listed;  // by case-folded folder
+std::vector<CExtractSetting::EntryPlace> CExtractSetting::PlacesOfEntries(const EntryFolders& folders) {
+  std::vector<EntryPlace> places;
   for (size_t i = 1; i < reader.EntryCount(); ++i) {
     std::wstring folder, fileName;
     if (!reader.EntryNames(i, folder, fileName) || IsOrderFileName(fileName) ||
@@ -340,10 +344,21 @@ void CExtractSetting::ExpectNewFiles(const EntryFolders& folders) {
     folder = EntryFolderForm(folder);
     const EntryRoute route = IsProfileEntry(folder, fileName) ? EntryRoute::ProfileFile : EntryRoute::SettingsFile;
     if (route == EntryRoute::SettingsFile && settingsFolder_.IsEmpty()) continue;
-    const std::wstring path = EntryTarget(route, folders, folder, fileName);
+    std::wstring path = EntryTarget(route, folders, folder, fileName);
+    if (!path.empty()) places.push_back({i, std::move(path), fileName});
+  }
+  return places;
+}
+
+// Most entries land where nothing is yet: their notes are made together, before the first of
+// them is written, and reach the disk with one flush instead of one each. Each folder is listed
+// once for it; a short name may stand for a file of another name, and is left to its own write.
+void CExtractSetting::ExpectNewFiles(const std::vector<EntryPlace>& places) {
+  std::unordered_map<std::wstring, std::unordered_set<std::wstring>> listed;  // by case-folded folder
+  for (const EntryPlace& place : places) {
     std::wstring dir;
-    GetFolderOfPath(path, dir);
-    if (path.empty() || dir.empty()) continue;
+    GetFolderOfPath(place.path, dir);
+    if (dir.empty()) continue;
     auto names = listed.find(text::FoldNoCase(dir));
     if (names == listed.end()) {
       names = listed.emplace(text::FoldNoCase(dir), std::unordered_set<std::wstring>()).first;
@@ -352,7 +367,7 @@ void CExtractSetting::ExpectNewFiles(const EntryFolders& folders) {
         return true;
       });
     }
-    if (!names->second.count(text::FoldNoCase(fileName))) journal_.ExpectNewFile(path);
+    if (!names->second.count(text::FoldNoCase(place.fileName))) journal_.ExpectNewFile(place.path);
   }
 }
 
@@ -482,8 +497,43 @@ static bool OpenPlainFile(const std::wstring& path, const fs::Found& found, fs::
 }
 
 bool CExtractSetting::IsPlainFileWithEntryBytes(const std::wstring& path, const fs::Found& found) {
+  // Compared ahead at this very place (see CompareAhead).
+  if (entriesHandled_ < sameAhead_.size() && sameAhead_[entriesHandled_] >= 0 && placesAhead_[entriesHandled_] == path)
+    return sameAhead_[entriesHandled_] == 1;
   fs::InFile existing;
   return OpenPlainFile(path, found, existing) && reader.NextEntryEquals(existing);
+}
+
+// A check that has found no change yet compares the files at the entries' places with the
+// entries before their turns, several side by side: most of each comparison is the platform's
+// opening of the file. Each entry then takes the answer found for its place (a file changed
+// since is as if changed a moment after its turn). The first difference ends the comparing:
+// the import is needed, and compares as it goes. A profile description is compared in its
+// turn, with this machine's folders filled in.
+void CExtractSetting::CompareAhead(const std::vector<EntryPlace>& places) {
+  placesAhead_.assign(reader.EntryCount(), std::wstring());
+  sameAhead_.assign(reader.EntryCount(), -1);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> differs{false};
+  auto compare = [&] {
+    fs::InFile package;
+    if (!reader.OpenAgain(package)) return;
+    for (size_t i; !differs && (i = next++) < places.size();) {
+      const EntryPlace& place = places[i];
+      if (IsDescription(place.fileName)) continue;
+      const fs::Found found = fs::Look(place.path);
+      fs::InFile existing;
+      const bool same = OpenPlainFile(place.path, found, existing) &&
+                        reader.EntryEquals(place.index, package, existing);
+      placesAhead_[place.index] = place.path;
+      sameAhead_[place.index] = same ? 1 : 0;
+      if (!same) differs = true;
+    }
+  };
+  std::vector<std::thread> comparers;
+  for (size_t n = 1; n < kComparers && n * 16 < places.size(); ++n) comparers.emplace_back(compare);
+  compare();
+  for (auto& comparer : comparers) comparer.join();
 }
 
 bool CExtractSetting::IsPlainFileWithBytes(const std::wstring& path, const fs::Found& found,

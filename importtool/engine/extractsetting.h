@@ -104,7 +104,16 @@ class CExtractSetting {
   void UpdateSettingsFile(const std::wstring& folder, const std::wstring& fileName);
   void MakeWayFor(const std::wstring& relative, bool folder);
   void RemoveWhatThePackageLacks();
-  void ExpectNewFiles(const EntryFolders& folders);
+  // Where the package's settings and profile files land, as far as can be told before their
+  // turns (the order file and short names are left to theirs).
+  struct EntryPlace {
+    size_t index;  // the entry's number in the package
+    std::wstring path;
+    std::wstring fileName;
+  };
+  std::vector<EntryPlace> PlacesOfEntries(const EntryFolders& folders);
+  void ExpectNewFiles(const std::vector<EntryPlace>& places);
+  void CompareAhead(const std::vector<EntryPlace>& places);
   void WriteEntry(const std::wstring& path, bool replaceReadOnly);
   void WriteDescription(const std::wstring& path, const std::string& bytes);
 
@@ -115,6 +124,10 @@ class CExtractSetting {
   fs::FolderPath settingsFolder_;
   CSettingsPlaces settingsPlaces_;
   size_t entriesHandled_ = 0;
+  // What CompareAhead found, by entry number: the place compared, and 1 when the file there held
+  // exactly the entry's bytes, 0 when not, -1 when it was not compared.
+  std::vector<std::wstring> placesAhead_;
+  std::vector<signed char> sameAhead_;
   Pass pass_ = Pass::Import;
   size_t unchanged_ = 0;
   int32_t packageVersion_ = -1;

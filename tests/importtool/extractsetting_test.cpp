@@ -166,6 +166,46 @@ TEST_F(ExtractTest, EveryImportThatChangesAnythingGetsANewIdOrAnEmptyOne) {
             testsupport::ReadFileBytes(GetSharedConfigPath(row)));
 }
 
+// A re-push compares the files already there with the package's many at a time: whatever differs
+// among them, anywhere, in its bytes or as a plain file, still makes the import run, and the
+// import brings it to the package's.
+TEST_F(ExtractTest, AnyFileThatDiffersAmongManyMakesTheImportRun) {
+  ScannerModelRow row = Model(L"s220");
+  std::vector<Entry> entries = {{L"", L"Config.dat", Config({{L"Button Settings", L"Shared", L"0"}})}};
+  for (int i = 0; i < 80; ++i)
+    entries.push_back({L"Button0" + std::to_wstring(i % 8) + L"\\", L"file" + std::to_wstring(i) + L".info",
+                       "contents of file " + std::to_string(i)});
+  const std::wstring package = Package(L"s220", entries);
+  const std::wstring folder = GetSharedSettingsFolder(row) + L"specified settings\\";
+  auto place = [&](int i) { return folder + L"Button0" + std::to_wstring(i % 8) + L"\\file" + std::to_wstring(i) + L".info"; };
+  struct Case {
+    const char* what;
+    int file;
+    void (*change)(const std::wstring& path);
+  } cases[] = {
+      {"nothing", -1, nullptr},
+      {"the last file's bytes, same size", 79, [](const std::wstring& p) { WriteFileBytes(p, "contents of file 7X"); }},
+      {"a file in the middle made read-only", 40,
+       [](const std::wstring& p) { SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_READONLY); }},
+      {"the first file gone", 0, [](const std::wstring& p) { DeleteFileW(p.c_str()); }},
+      {"a file grown", 63, [](const std::wstring& p) { WriteFileBytes(p, "contents of file 63 and more"); }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    CRecordingEngine first;
+    ASSERT_TRUE(first.Extract(package.c_str())) << c.what;
+    if (c.change) c.change(place(c.file));
+    CRecordingEngine again;
+    ASSERT_TRUE(again.Extract(package.c_str())) << c.what;
+    EXPECT_EQ(c.change == nullptr, again.AlreadyCurrent()) << c.what;
+    for (int i = 0; i < 80; ++i) {
+      ASSERT_EQ("contents of file " + std::to_string(i), BytesOf(place(i))) << c.what << ", file " << i;
+      EXPECT_EQ(0u, GetFileAttributesW(place(i).c_str()) & FILE_ATTRIBUTE_READONLY)
+          << c.what << ", file " << i;
+    }
+  }
+}
+
 TEST_F(ExtractTest, SharedValueChoosesTheSettingsFolder) {
   struct Case {
     const wchar_t* machineShared;  // nullptr: no such key on the machine
