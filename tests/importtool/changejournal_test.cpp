@@ -10,6 +10,7 @@
 
 #include "codepage.h"
 #include "entrysecurity.h"
+#include "fileio.h"
 #include "filesystem.h"
 #include "handle.h"
 #include "installation.h"
@@ -157,6 +158,29 @@ TEST(ChangeJournal, CommitKeepsTheChangesAndRemovesTheCopies) {
   GetTempFolder(temp);
   EXPECT_EQ(temp, second.substr(0, temp.size()));
   fs::DeleteTree(fs::FolderPath(second), true);
+}
+
+// Files kept open until the commit: held from their write (up to a bound, past which they are
+// closed once written), and all let go by the commit.
+TEST(ChangeJournal, FilesKeptOpenAreLetGoByTheCommit) {
+  CMachineFolder m(GetCommonDocumentsFolder() + L"journal\\");
+  const int files = 1030;
+  auto name = [&m](int i) { return m / (L"held\\" + std::to_wstring(i) + L".dat"); };
+  auto alone = [](const std::wstring& path) {
+    fs::InFile file;
+    return file.Open(path, 0);
+  };
+  CChangeJournal journal;
+  journal.KeepOpenUntilCommit(m / L"held");
+  for (int i = 0; i < files; ++i) ASSERT_TRUE(journal.WriteFileAt(name(i), std::to_string(i)));
+  EXPECT_FALSE(alone(name(0)));
+  EXPECT_FALSE(alone(name(1023)));
+  EXPECT_TRUE(alone(name(1024)));  // past the bound: closed once written
+  ASSERT_TRUE(journal.Commit());
+  for (int i = 0; i < files; ++i) {
+    ASSERT_TRUE(alone(name(i))) << i;
+    ASSERT_EQ(std::to_string(i), BytesOf(name(i))) << i;
+  }
 }
 
 TEST(ChangeJournal, AFileThatCannotBeKeptIsNotChanged) {
