@@ -17,6 +17,7 @@
 #include "foldertokens.h"
 #include "runlog.h"
 #include "scriptfile.h"
+#include "sidebyside.h"
 #include "text.h"
 #include "twainprofile.h"
 #include "uuidtext.h"
@@ -513,12 +514,11 @@ bool CExtractSetting::IsPlainFileWithEntryBytes(const std::wstring& path, const 
 void CExtractSetting::CompareAhead(const std::vector<EntryPlace>& places) {
   placesAhead_.assign(reader.EntryCount(), std::wstring());
   sameAhead_.assign(reader.EntryCount(), -1);
-  std::atomic<size_t> next{0};
   std::atomic<bool> differs{false};
-  auto compare = [&] {
+  fs::SideBySide(places.size(), kComparers, 16, [&](const auto& take) {
     fs::InFile package;
     if (!reader.OpenAgain(package)) return;
-    for (size_t i; !differs && (i = next++) < places.size();) {
+    for (size_t i; !differs && take(i);) {
       const EntryPlace& place = places[i];
       if (IsDescription(place.fileName)) continue;
       const fs::Found found = fs::Look(place.path);
@@ -529,11 +529,7 @@ void CExtractSetting::CompareAhead(const std::vector<EntryPlace>& places) {
       sameAhead_[place.index] = same ? 1 : 0;
       if (!same) differs = true;
     }
-  };
-  std::vector<std::thread> comparers;
-  for (size_t n = 1; n < kComparers && n * 16 < places.size(); ++n) comparers.emplace_back(compare);
-  compare();
-  for (auto& comparer : comparers) comparer.join();
+  });
 }
 
 bool CExtractSetting::IsPlainFileWithBytes(const std::wstring& path, const fs::Found& found,

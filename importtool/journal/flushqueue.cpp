@@ -1,10 +1,8 @@
 // Flushing the files an import wrote to the disk, many at a time, before it commits.
 #include "flushqueue.h"
 
-#include <atomic>
-#include <thread>
-
 #include "fileio.h"
+#include "sidebyside.h"
 
 namespace {
 
@@ -32,30 +30,25 @@ void CFlushQueue::Hold(const std::wstring& path, fs::File&& file) {
 }
 
 bool CFlushQueue::Finish(std::wstring* path, DWORD* error) {
-  std::atomic<size_t> next{0};
-  auto flush = [&] {
-    for (size_t i; (i = next++) < held_.size() + paths_.size();) {
+  fs::SideBySide(Count(), kFlushers, 8, [this](const auto& take) {
+    for (size_t i; take(i);) {
       if (i < held_.size()) {
         if (!held_[i].file.Flush()) Failed(held_[i].path, GetLastError());
         held_[i].file.Close();
         continue;
       }
-      i -= held_.size();
+      const std::wstring& written = paths_[i - held_.size()];
       // The file itself: a link put at its place since is not followed.
       fs::File file;
-      if (!file.OpenAs(paths_[i], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT)) {
+      if (!file.OpenAs(written, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT)) {
         const DWORD refused = GetLastError();
-        if (refused != ERROR_FILE_NOT_FOUND && refused != ERROR_PATH_NOT_FOUND) Failed(paths_[i], refused);
+        if (refused != ERROR_FILE_NOT_FOUND && refused != ERROR_PATH_NOT_FOUND) Failed(written, refused);
       } else if (!file.Flush()) {
-        Failed(paths_[i], GetLastError());
+        Failed(written, GetLastError());
       }
     }
-  };
-  std::vector<std::thread> flushers;
-  for (size_t n = 1; n < kFlushers && n * 8 < Count(); ++n) flushers.emplace_back(flush);
-  flush();
-  for (auto& flusher : flushers) flusher.join();
+  });
   paths_.clear();
   held_.clear();
   std::lock_guard<std::mutex> lock(mutex_);

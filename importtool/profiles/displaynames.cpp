@@ -1,12 +1,11 @@
 // The display names of one profile folder as an import knows them, and the same-name search over them.
 #include "displaynames.h"
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "filesystem.h"
 #include "foldertext.h"
+#include "sidebyside.h"
 #include "text.h"
 
 namespace profile {
@@ -115,14 +114,9 @@ std::vector<CDisplayNames::ReadName> CDisplayNames::ReadNames(const std::wstring
                                                               const std::vector<Profile*>& profiles,
                                                               DisplayNameReader readName) {
   std::vector<ReadName> names(profiles.size());
-  std::atomic<size_t> next{0};
-  auto read = [&] {
-    for (size_t i; (i = next++) < profiles.size();) names[i].whole = readName(dir + profiles[i]->fileName, names[i].name);
-  };
-  std::vector<std::thread> readers;
-  for (size_t n = 1; n < kNameReaders && n * 16 < profiles.size(); ++n) readers.emplace_back(read);
-  read();
-  for (auto& reader : readers) reader.join();
+  fs::SideBySide(profiles.size(), kNameReaders, 16, [&](const auto& take) {
+    for (size_t i; take(i);) names[i].whole = readName(dir + profiles[i]->fileName, names[i].name);
+  });
   return names;
 }
 
